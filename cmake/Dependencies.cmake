@@ -1,0 +1,21 @@
+# Everything the build uses comes from Debian packages (scripts/install-deps); nothing is
+# downloaded at build time.
+
+find_package(Threads REQUIRED)
+
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(asio INTERFACE)
+target_include_directories(asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
+# Asio detects C++20 coroutines for g++ only; both compilers have them in C++23.
+target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+                           ASIO_HAS_CO_AWAIT ASIO_HAS_STD_COROUTINE)
+target_link_libraries(asio INTERFACE Threads::Threads)
+
+# Test and benchmark dependencies. libprotobuf serves the tests and benchmarks only, as an
+# independent implementation of the wire format; the programs never link it.
+find_package(GTest REQUIRED)
+find_package(Protobuf REQUIRED)
+if(BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -1,0 +1,135 @@
+#include "text/quoted.hpp"
+
+#include "text/unicode_properties.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace text {
+namespace {
+
+struct DecodedChar {
+    char32_t code_point;
+    std::size_t length;
+};
+
+// Decodes one UTF-8 sequence at the start of `bytes`; nothing for an invalid one (overlong
+// forms, surrogates and values above U+10FFFF included).
+std::optional<DecodedChar> decode_utf8(std::string_view bytes) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    const std::uint8_t lead = byte(0);
+    if (lead < 0x80)
+        return DecodedChar{lead, 1};
+
+    std::size_t length = 0;
+    char32_t code_point = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xe0) == 0xc0) {
+        length = 2, code_point = lead & 0x1f, minimum = 0x80;
+    } else if ((lead & 0xf0) == 0xe0) {
+        length = 3, code_point = lead & 0x0f, minimum = 0x800;
+    } else if ((lead & 0xf8) == 0xf0) {
+        length = 4, code_point = lead & 0x07, minimum = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (bytes.size() < length)
+        return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80)
+            return std::nullopt;
+        code_point = (code_point << 6) | (byte(i) & 0x3f);
+    }
+    if (code_point < minimum || code_point > 0x10ffff ||
+        (code_point >= 0xd800 && code_point <= 0xdfff))
+        return std::nullopt;
+    return DecodedChar{code_point, length};
+}
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+FormatResult write_code_point_escape(TextSink& sink, char32_t code_point) {
+    std::array<char, 16> buffer{};
+    std::size_t at = buffer.size();
+    buffer[--at] = '}';
+    do {
+        buffer[--at] = hex_digits[code_point & 0xf];
+        code_point >>= 4;
+    } while (code_point != 0);
+    buffer[--at] = '{';
+    buffer[--at] = 'u';
+    buffer[--at] = '\\';
+    return sink.write(std::string_view(buffer.data() + at, buffer.size() - at));
+}
+
+FormatResult write_byte_escape(TextSink& sink, std::uint8_t value) {
+    const char escape[] = {'\\', 'x', hex_digits[value >> 4], hex_digits[value & 0xf]};
+    return sink.write(std::string_view(escape, sizeof escape));
+}
+
+// The fixed escape of a character, if it has one.
+std::optional<std::string_view> fixed_escape(char32_t code_point, QuoteStyle style) {
+    switch (code_point) {
+    case U'\0':
+        return "\\0";
+    case U'\t':
+        return "\\t";
+    case U'\n':
+        return "\\n";
+    case U'\r':
+        return "\\r";
+    case U'"':
+        return "\\\"";
+    case U'\\':
+        return "\\\\";
+    case U'\'':
+        if (style == QuoteStyle::Path)
+            return "\\'";
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+FormatResult write_quoted(TextSink& sink, std::string_view utf8, QuoteStyle style) {
+    if (auto written = sink.write("\""); !written)
+        return written;
+
+    // Characters that stand as themselves are written in runs, one piece per run.
+    std::size_t run_start = 0;
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const auto decoded = decode_utf8(utf8.substr(at));
+        const std::size_t length = decoded ? decoded->length : 1;
+        const std::optional<std::string_view> fixed =
+            decoded ? fixed_escape(decoded->code_point, style) : std::nullopt;
+        const bool escaped = !decoded || fixed || is_grapheme_extend(decoded->code_point) ||
+                             !is_printable(decoded->code_point);
+        if (!escaped) {
+            at += length;
+            continue;
+        }
+
+        if (at > run_start) {
+            if (auto written = sink.write(utf8.substr(run_start, at - run_start)); !written)
+                return written;
+        }
+        FormatResult written = !decoded ? write_byte_escape(sink, static_cast<std::uint8_t>(utf8[at]))
+                               : fixed  ? sink.write(*fixed)
+                                        : write_code_point_escape(sink, decoded->code_point);
+        if (!written)
+            return written;
+        at += length;
+        run_start = at;
+    }
+    if (at > run_start) {
+        if (auto written = sink.write(utf8.substr(run_start, at - run_start)); !written)
+            return written;
+    }
+    return sink.write("\"");
+}
+
+} // namespace text
