@@ -5,7 +5,6 @@
 #include "wire/messages.hpp"
 
 #include <benchmark/benchmark.h>
-
 #include <string>
 
 namespace {

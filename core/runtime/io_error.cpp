@@ -65,11 +65,17 @@ text::FormatResult write_all(text::TextSink& sink, std::initializer_list<std::st
 
 } // namespace
 
-std::string_view kind_name(ErrorKind kind) { return kind_names[static_cast<std::size_t>(kind)]; }
+std::string_view kind_name(ErrorKind kind) {
+    return kind_names[static_cast<std::size_t>(kind)];
+}
 
-IoError IoError::from_kind(ErrorKind kind) { return IoError(Form::Kind, kind, 0, {}); }
+IoError IoError::from_kind(ErrorKind kind) {
+    return IoError(Form::Kind, kind, 0, {});
+}
 
-IoError IoError::from_os(int code) { return IoError(Form::Os, kind_of_os_error(code), code, {}); }
+IoError IoError::from_os(int code) {
+    return IoError(Form::Os, kind_of_os_error(code), code, {});
+}
 
 IoError IoError::with_message(ErrorKind kind, std::string message) {
     return IoError(Form::Message, kind, 0, std::move(message));

@@ -89,7 +89,9 @@ ErrorKind kind_of_os_error(int code) {
     }
 }
 
-IoError IoError::last_os_error() { return from_os(errno); }
+IoError IoError::last_os_error() {
+    return from_os(errno);
+}
 
 std::string os_error_message(int code) {
     char buffer[256];

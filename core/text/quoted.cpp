@@ -117,9 +117,10 @@ FormatResult write_quoted(TextSink& sink, std::string_view utf8, QuoteStyle styl
             if (auto written = sink.write(utf8.substr(run_start, at - run_start)); !written)
                 return written;
         }
-        FormatResult written = !decoded ? write_byte_escape(sink, static_cast<std::uint8_t>(utf8[at]))
-                               : fixed  ? sink.write(*fixed)
-                                        : write_code_point_escape(sink, decoded->code_point);
+        FormatResult written = !decoded
+                                   ? write_byte_escape(sink, static_cast<std::uint8_t>(utf8[at]))
+                               : fixed ? sink.write(*fixed)
+                                       : write_code_point_escape(sink, decoded->code_point);
         if (!written)
             return written;
         at += length;

@@ -71,10 +71,14 @@ WIRE_ENCODE(ResponseEnvelope)
 
 // Effect and Progress have no fields.
 
-std::uint64_t Effect::encoded_len() const { return 0; }
+std::uint64_t Effect::encoded_len() const {
+    return 0;
+}
 void Effect::encode_raw(Bytes&) const {}
 
-std::uint64_t Progress::encoded_len() const { return 0; }
+std::uint64_t Progress::encoded_len() const {
+    return 0;
+}
 void Progress::encode_raw(Bytes&) const {}
 
 // Repeated effects are one record each, never packed.
@@ -134,9 +138,13 @@ void MediaInfo::encode_raw(Bytes& buffer) const {
     put_bool_field(buffer, 12, has_alpha_channel);
 }
 
-std::uint64_t ThumbnailInfo::encoded_len() const { return bytes_field_len(1, url.size()); }
+std::uint64_t ThumbnailInfo::encoded_len() const {
+    return bytes_field_len(1, url.size());
+}
 
-void ThumbnailInfo::encode_raw(Bytes& buffer) const { put_string_field(buffer, 1, url); }
+void ThumbnailInfo::encode_raw(Bytes& buffer) const {
+    put_string_field(buffer, 1, url);
+}
 
 std::uint64_t MediaReferenceInfo::encoded_len() const {
     return optional_field_len(1, media_info) + optional_field_len(2, thumbnail_info);
@@ -182,8 +190,12 @@ void ResponseEnvelope::Error::encode_raw(Bytes& buffer) const {
     put_string_field(buffer, 1, message);
 }
 
-std::uint64_t ResponseEnvelope::encoded_len() const { return one_of_len(result, 1); }
+std::uint64_t ResponseEnvelope::encoded_len() const {
+    return one_of_len(result, 1);
+}
 
-void ResponseEnvelope::encode_raw(Bytes& buffer) const { put_one_of(buffer, result, 1); }
+void ResponseEnvelope::encode_raw(Bytes& buffer) const {
+    put_one_of(buffer, result, 1);
+}
 
 } // namespace wire

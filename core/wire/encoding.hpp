@@ -32,7 +32,9 @@ inline void put_key(Bytes& buffer, std::uint32_t field, WireType type) {
     put_varint(buffer, (static_cast<std::uint64_t>(field) << 3) | static_cast<std::uint8_t>(type));
 }
 
-constexpr std::uint64_t key_len(std::uint32_t field) { return varint_len(std::uint64_t{field} << 3); }
+constexpr std::uint64_t key_len(std::uint32_t field) {
+    return varint_len(std::uint64_t{field} << 3);
+}
 
 // A signed value travels sign-extended to 64 bits, so a negative one takes 10 bytes.
 constexpr std::uint64_t signed_varint_value(std::int32_t value) {
@@ -75,7 +77,8 @@ std::uint64_t optional_field_len(std::uint32_t field, const std::optional<Messag
 
 // Writers of the fields, each writing exactly what the matching length counts.
 
-inline void put_bytes_field(Bytes& buffer, std::uint32_t field, std::span<const std::uint8_t> bytes) {
+inline void put_bytes_field(Bytes& buffer, std::uint32_t field,
+                            std::span<const std::uint8_t> bytes) {
     if (bytes.empty())
         return;
     put_key(buffer, field, WireType::LengthDelimited);

@@ -33,7 +33,7 @@ class DecodeCursor;
     std::uint64_t encoded_len() const;                                                             \
     void encode_raw(Bytes& buffer) const;                                                          \
     std::expected<void, EncodeError> encode(Bytes& buffer) const;                                  \
-    DecodeResult merge_field(std::uint32_t tag, WireType wire_type, DecodeCursor& cursor,         \
+    DecodeResult merge_field(std::uint32_t tag, WireType wire_type, DecodeCursor& cursor,          \
                              std::uint32_t budget);                                                \
     text::FormatResult debug_form(text::TextSink& sink) const;                                     \
     friend bool operator==(const Message&, const Message&) = default
@@ -44,14 +44,14 @@ struct Effect {
 };
 
 struct Transformation {
-    std::vector<Effect> effects;  // 1
-    float position = 0.0f;        // 2
-    float rotation = 0.0f;        // 3
-    float insets_top = 0.0f;      // 4
-    float insets_left = 0.0f;     // 5
-    float insets_right = 0.0f;    // 6
-    float insets_bottom = 0.0f;   // 7
-    std::int32_t flip_mode = 0;   // 8
+    std::vector<Effect> effects; // 1
+    float position = 0.0f;       // 2
+    float rotation = 0.0f;       // 3
+    float insets_top = 0.0f;     // 4
+    float insets_left = 0.0f;    // 5
+    float insets_right = 0.0f;   // 6
+    float insets_bottom = 0.0f;  // 7
+    std::int32_t flip_mode = 0;  // 8
 
     WIRE_MESSAGE_OPERATIONS(Transformation);
 };
@@ -83,18 +83,18 @@ text::FormatResult debug_form(ContentType value, text::TextSink& sink);
 text::FormatResult debug_form(ErrorCode value, text::TextSink& sink);
 
 struct MediaInfo {
-    std::string url;                                   // 1
-    std::uint32_t width = 0;                           // 2
-    std::uint32_t height = 0;                          // 3
-    float fps = 0.0f;                                  // 4
-    float duration = 0.0f;                             // 5
-    std::uint32_t num_audio_channels = 0;              // 6
-    std::string codec;                                 // 7
-    std::string artist;                                // 8
-    std::string title;                                 // 9
-    float rotation = 0.0f;                             // 10
-    ContentType content_type = ContentType::Unknown;   // 11
-    bool has_alpha_channel = false;                    // 12
+    std::string url;                                 // 1
+    std::uint32_t width = 0;                         // 2
+    std::uint32_t height = 0;                        // 3
+    float fps = 0.0f;                                // 4
+    float duration = 0.0f;                           // 5
+    std::uint32_t num_audio_channels = 0;            // 6
+    std::string codec;                               // 7
+    std::string artist;                              // 8
+    std::string title;                               // 9
+    float rotation = 0.0f;                           // 10
+    ContentType content_type = ContentType::Unknown; // 11
+    bool has_alpha_channel = false;                  // 12
 
     WIRE_MESSAGE_OPERATIONS(MediaInfo);
 };

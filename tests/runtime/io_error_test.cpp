@@ -1,9 +1,8 @@
 #include "runtime/io_error.hpp"
 #include "text/text_sink.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -24,26 +23,46 @@ TEST(IoError, PrintsEachOfItsFourForms) {
 
 TEST(IoError, OperatingSystemCodesMapToKinds) {
     const std::pair<int, ErrorKind> table[] = {
-        {1, ErrorKind::PermissionDenied},     {13, ErrorKind::PermissionDenied},
-        {2, ErrorKind::NotFound},             {4, ErrorKind::Interrupted},
-        {7, ErrorKind::ArgumentListTooLong},  {11, ErrorKind::WouldBlock},
-        {12, ErrorKind::OutOfMemory},         {16, ErrorKind::ResourceBusy},
-        {17, ErrorKind::AlreadyExists},       {18, ErrorKind::CrossesDevices},
-        {20, ErrorKind::NotADirectory},       {21, ErrorKind::IsADirectory},
-        {22, ErrorKind::InvalidInput},        {26, ErrorKind::ExecutableFileBusy},
-        {27, ErrorKind::FileTooLarge},        {28, ErrorKind::StorageFull},
-        {29, ErrorKind::NotSeekable},         {30, ErrorKind::ReadOnlyFilesystem},
-        {31, ErrorKind::TooManyLinks},        {32, ErrorKind::BrokenPipe},
-        {35, ErrorKind::Deadlock},            {36, ErrorKind::InvalidFilename},
-        {38, ErrorKind::Unsupported},         {95, ErrorKind::Unsupported},
-        {39, ErrorKind::DirectoryNotEmpty},   {40, ErrorKind::FilesystemLoop},
-        {98, ErrorKind::AddrInUse},           {99, ErrorKind::AddrNotAvailable},
-        {100, ErrorKind::NetworkDown},        {101, ErrorKind::NetworkUnreachable},
-        {103, ErrorKind::ConnectionAborted},  {104, ErrorKind::ConnectionReset},
-        {107, ErrorKind::NotConnected},       {110, ErrorKind::TimedOut},
-        {111, ErrorKind::ConnectionRefused},  {113, ErrorKind::HostUnreachable},
-        {115, ErrorKind::InProgress},         {116, ErrorKind::StaleNetworkFileHandle},
-        {122, ErrorKind::QuotaExceeded},      {5, ErrorKind::Uncategorized},
+        {1, ErrorKind::PermissionDenied},
+        {13, ErrorKind::PermissionDenied},
+        {2, ErrorKind::NotFound},
+        {4, ErrorKind::Interrupted},
+        {7, ErrorKind::ArgumentListTooLong},
+        {11, ErrorKind::WouldBlock},
+        {12, ErrorKind::OutOfMemory},
+        {16, ErrorKind::ResourceBusy},
+        {17, ErrorKind::AlreadyExists},
+        {18, ErrorKind::CrossesDevices},
+        {20, ErrorKind::NotADirectory},
+        {21, ErrorKind::IsADirectory},
+        {22, ErrorKind::InvalidInput},
+        {26, ErrorKind::ExecutableFileBusy},
+        {27, ErrorKind::FileTooLarge},
+        {28, ErrorKind::StorageFull},
+        {29, ErrorKind::NotSeekable},
+        {30, ErrorKind::ReadOnlyFilesystem},
+        {31, ErrorKind::TooManyLinks},
+        {32, ErrorKind::BrokenPipe},
+        {35, ErrorKind::Deadlock},
+        {36, ErrorKind::InvalidFilename},
+        {38, ErrorKind::Unsupported},
+        {95, ErrorKind::Unsupported},
+        {39, ErrorKind::DirectoryNotEmpty},
+        {40, ErrorKind::FilesystemLoop},
+        {98, ErrorKind::AddrInUse},
+        {99, ErrorKind::AddrNotAvailable},
+        {100, ErrorKind::NetworkDown},
+        {101, ErrorKind::NetworkUnreachable},
+        {103, ErrorKind::ConnectionAborted},
+        {104, ErrorKind::ConnectionReset},
+        {107, ErrorKind::NotConnected},
+        {110, ErrorKind::TimedOut},
+        {111, ErrorKind::ConnectionRefused},
+        {113, ErrorKind::HostUnreachable},
+        {115, ErrorKind::InProgress},
+        {116, ErrorKind::StaleNetworkFileHandle},
+        {122, ErrorKind::QuotaExceeded},
+        {5, ErrorKind::Uncategorized},
         {9999, ErrorKind::Uncategorized},
     };
     for (const auto& [code, kind] : table) {

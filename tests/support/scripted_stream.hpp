@@ -25,7 +25,8 @@ public:
     };
     using Step = std::variant<Accept, runtime::IoError>;
 
-    explicit ScriptedWriter(std::vector<Step> script = {}) : script_(script.begin(), script.end()) {}
+    explicit ScriptedWriter(std::vector<Step> script = {})
+        : script_(script.begin(), script.end()) {}
 
     runtime::Async<runtime::IoResult<std::size_t>> write(std::span<const std::uint8_t> bytes) {
         offered.push_back(bytes.size());
@@ -48,8 +49,8 @@ public:
         co_return runtime::IoResult<>{};
     }
 
-    std::vector<std::uint8_t> written;  // every byte accepted, in order
-    std::vector<std::size_t> offered;   // how many bytes each write was offered
+    std::vector<std::uint8_t> written; // every byte accepted, in order
+    std::vector<std::size_t> offered;  // how many bytes each write was offered
     int flushes = 0;
     std::optional<runtime::IoError> flush_error;
 

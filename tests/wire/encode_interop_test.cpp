@@ -5,7 +5,6 @@
 #include "support/hex.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {
@@ -28,10 +27,12 @@ void check_agreement(Message (interop::RandomMessages::*make)()) {
     for (int i = 0; i < samples; ++i) {
         const Message message = (random.*make)();
         const std::string ours = our_bytes(message);
-        ASSERT_EQ(to_hex({ours.begin(), ours.end()}), [&] {
-            const std::string theirs = interop::protobuf_bytes(message);
-            return to_hex({theirs.begin(), theirs.end()});
-        }()) << "sample " << i;
+        ASSERT_EQ(to_hex({ours.begin(), ours.end()}),
+                  [&] {
+                      const std::string theirs = interop::protobuf_bytes(message);
+                      return to_hex({theirs.begin(), theirs.end()});
+                  }())
+            << "sample " << i;
 
         Protobuf parsed;
         ASSERT_TRUE(parsed.ParseFromString(ours)) << "sample " << i;

@@ -2,11 +2,10 @@
 #include "text/text_sink.hpp"
 #include "wire/messages.hpp"
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
@@ -77,9 +76,13 @@ struct EncodingCase {
     std::string expected_hex;
 };
 
-std::string case_name(const testing::TestParamInfo<EncodingCase>& info) { return info.param.name; }
+std::string case_name(const testing::TestParamInfo<EncodingCase>& info) {
+    return info.param.name;
+}
 
-void PrintTo(const EncodingCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const EncodingCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class Encoding : public testing::TestWithParam<EncodingCase> {};
 
@@ -144,32 +147,26 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "0A 01 75 22 00"},
         EncodingCase{"ErrorStateCorruptMedia",
-                     [] { return encode(reference_with_state(MediaReference::Error{})); },
-                     "1A 00"},
+                     [] { return encode(reference_with_state(MediaReference::Error{})); }, "1A 00"},
         EncodingCase{"ErrorStateInternalError",
                      [] {
-                         return encode(reference_with_state(
-                             MediaReference::Error{ErrorCode::InternalError}));
+                         return encode(
+                             reference_with_state(MediaReference::Error{ErrorCode::InternalError}));
                      },
                      "1A 02 08 01"},
         EncodingCase{"ErrorCodeWithoutName",
-                     [] {
-                         return encode(
-                             MediaReference::Error{static_cast<ErrorCode>(7)});
-                     },
+                     [] { return encode(MediaReference::Error{static_cast<ErrorCode>(7)}); },
                      "08 07"},
         EncodingCase{"SuccessWithoutInfos",
                      [] { return encode(reference_with_state(MediaReferenceInfo{})); }, "12 00"},
-        EncodingCase{"SuccessWithDefaultMediaInfo",
-                     [] {
-                         return encode(
-                             reference_with_state(MediaReferenceInfo{MediaInfo{}, std::nullopt}));
-                     },
-                     "12 02 0A 00"},
+        EncodingCase{
+            "SuccessWithDefaultMediaInfo",
+            [] {
+                return encode(reference_with_state(MediaReferenceInfo{MediaInfo{}, std::nullopt}));
+            },
+            "12 02 0A 00"},
         EncodingCase{"NegativeFlipModeTakesTenBytes",
-                     [] {
-                         return encode(transformation_with([](auto& t) { t.flip_mode = -1; }));
-                     },
+                     [] { return encode(transformation_with([](auto& t) { t.flip_mode = -1; })); },
                      "40 FF FF FF FF FF FF FF FF FF 01"},
         EncodingCase{"SmallestContentType",
                      [] {
@@ -179,19 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
                          }));
                      },
                      "58 80 80 80 80 F8 FF FF FF FF 01"},
-        EncodingCase{"Width300", [] { return encode(media_info_with([](auto& m) { m.width = 300; })); },
+        EncodingCase{"Width300",
+                     [] { return encode(media_info_with([](auto& m) { m.width = 300; })); },
                      "10 AC 02"},
         EncodingCase{"LargestWidthTakesFiveBytes",
-                     [] {
-                         return encode(media_info_with([](auto& m) { m.width = 0xffffffff; }));
-                     },
+                     [] { return encode(media_info_with([](auto& m) { m.width = 0xffffffff; })); },
                      "10 FF FF FF FF 0F"},
         EncodingCase{"Position1Point5",
                      [] { return encode(transformation_with([](auto& t) { t.position = 1.5f; })); },
                      "15 00 00 C0 3F"},
-        EncodingCase{"NegativeZeroIsOmitted",
-                     [] { return encode(transformation_with([](auto& t) { t.position = -0.0f; })); },
-                     ""},
+        EncodingCase{
+            "NegativeZeroIsOmitted",
+            [] { return encode(transformation_with([](auto& t) { t.position = -0.0f; })); }, ""},
         EncodingCase{"NanKeepsItsBits",
                      [] {
                          return encode(transformation_with([](auto& t) {
@@ -206,11 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                          }));
                      },
                      "3D 00 00 80 FF"},
-        EncodingCase{"TwoEffects",
-                     [] {
-                         return encode(transformation_with([](auto& t) { t.effects.resize(2); }));
-                     },
-                     "0A 00 0A 00"},
+        EncodingCase{
+            "TwoEffects",
+            [] { return encode(transformation_with([](auto& t) { t.effects.resize(2); })); },
+            "0A 00 0A 00"},
         EncodingCase{"FieldsInNumberOrder",
                      [] {
                          return encode(transformation_with([](auto& t) {
@@ -220,23 +215,23 @@ INSTANTIATE_TEST_SUITE_P(
                          }));
                      },
                      "0A 00 25 00 00 80 3F 40 01"},
-        EncodingCase{"AlphaChannelTrue",
-                     [] {
-                         return encode(media_info_with([](auto& m) { m.has_alpha_channel = true; }));
-                     },
-                     "60 01"},
+        EncodingCase{
+            "AlphaChannelTrue",
+            [] { return encode(media_info_with([](auto& m) { m.has_alpha_channel = true; })); },
+            "60 01"},
         EncodingCase{"AlphaChannelFalse", [] { return encode(MediaInfo{}); }, ""},
         EncodingCase{"Nesting", [] { return encode(nested_response()); },
                      "0A 18 0A 13 0A 02 69 64 12 0D 0A 06 10 02 18 01 60 01 12 03 0A 01 74 12 01 "
                      "09"},
         EncodingCase{"LongStringLengthTakesTwoBytes",
                      [] { return encode(ThumbnailInfo{std::string(200, 'x')}); },
-                     "0A C8 01 " + [] {
-                         std::string hex;
-                         for (int i = 0; i < 200; ++i)
-                             hex += "78 ";
-                         return hex;
-                     }()}),
+                     "0A C8 01 " +
+                         [] {
+                             std::string hex;
+                             for (int i = 0; i < 200; ++i)
+                                 hex += "78 ";
+                             return hex;
+                         }()}),
     case_name);
 
 TEST(Encode, AppendsBehindWhatTheBufferHolds) {

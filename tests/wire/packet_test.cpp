@@ -4,10 +4,9 @@
 #include "text/text_sink.hpp"
 #include "wire/pipes/packet.hpp"
 
+#include <cstdint>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -33,11 +32,17 @@ IoResult<> write(ScriptedWriter& writer, const Bytes& payload) {
     return run_async(write_packet(writer, std::span<const std::uint8_t>(payload)));
 }
 
-IoResult<PacketBuffer> read(ScriptedReader& reader) { return run_async(read_packet(reader)); }
+IoResult<PacketBuffer> read(ScriptedReader& reader) {
+    return run_async(read_packet(reader));
+}
 
-Bytes bytes_of(const PacketBuffer& buffer) { return {buffer.bytes().begin(), buffer.bytes().end()}; }
+Bytes bytes_of(const PacketBuffer& buffer) {
+    return {buffer.bytes().begin(), buffer.bytes().end()};
+}
 
-std::string printed(const IoError& error) { return text::debug_string(error); }
+std::string printed(const IoError& error) {
+    return text::debug_string(error);
+}
 
 TEST(WritePacket, HeaderIsTheLittleEndianLengthThenThePayloadThenOneFlush) {
     ScriptedWriter writer;
@@ -65,8 +70,8 @@ TEST(WritePacket, WriterAcceptingOneByteAtATimeGetsTheSameBytes) {
 }
 
 TEST(WritePacket, WriteThatAcceptsNothingFailsWithWriteZero) {
-    for (const auto& [script, offered] : std::vector<std::pair<std::vector<ScriptedWriter::Step>,
-                                                               std::vector<std::size_t>>>{
+    for (const auto& [script, offered] :
+         std::vector<std::pair<std::vector<ScriptedWriter::Step>, std::vector<std::size_t>>>{
              {{ScriptedWriter::Accept{0}}, {8}},
              {{ScriptedWriter::Accept{8}, ScriptedWriter::Accept{1}, ScriptedWriter::Accept{0}},
               {8, 3, 2}},

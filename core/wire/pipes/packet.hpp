@@ -75,7 +75,8 @@ runtime::Async<runtime::IoResult<PacketBuffer>> read_packet(Reader& reader) {
         if (!placed)
             co_return std::unexpected(std::move(placed.error()));
         if (*placed == 0)
-            co_return std::unexpected(runtime::IoError::from_kind(runtime::ErrorKind::UnexpectedEof));
+            co_return std::unexpected(
+                runtime::IoError::from_kind(runtime::ErrorKind::UnexpectedEof));
         filled += *placed;
     }
 

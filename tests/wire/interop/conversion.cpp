@@ -97,8 +97,8 @@ wire::MediaReference from_protobuf(const MediaReference& from) {
         break;
     }
     case MediaReference::kError:
-        to.state = wire::MediaReference::Error{
-            static_cast<wire::ErrorCode>(from.error().error_code())};
+        to.state =
+            wire::MediaReference::Error{static_cast<wire::ErrorCode>(from.error().error_code())};
         break;
     case MediaReference::kProgress:
         to.state = wire::Progress{};
@@ -129,7 +129,8 @@ ResponseEnvelope to_protobuf(const wire::ResponseEnvelope& from) {
             *out->mutable_metadata() = to_protobuf(*response->metadata);
         out->set_snapshot(std::string(response->snapshot.begin(), response->snapshot.end()));
     } else {
-        to.mutable_error()->set_message(std::get<wire::ResponseEnvelope::Error>(*from.result).message);
+        to.mutable_error()->set_message(
+            std::get<wire::ResponseEnvelope::Error>(*from.result).message);
     }
     return to;
 }

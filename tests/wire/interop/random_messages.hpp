@@ -112,9 +112,9 @@ private:
 
     // Valid UTF-8 of one to four bytes per character.
     std::string text() {
-        static constexpr char32_t samples[] = {U'a', U'Z', U' ', U'"', U'\\', U'\n', U'\0',
-                                               U'\u00e9', U'\u0301', U'\u20ac', U'\U0001F600',
-                                               U'\uFEFF', U'\u00A0'};
+        static constexpr char32_t samples[] = {
+            U'a',      U'Z',      U' ',      U'"',          U'\\',     U'\n',    U'\0',
+            U'\u00e9', U'\u0301', U'\u20ac', U'\U0001F600', U'\uFEFF', U'\u00A0'};
         std::string out;
         const std::uint64_t length = below(4) == 0 ? 0 : below(coin() ? 8 : 200);
         for (std::uint64_t i = 0; i < length; ++i) {

@@ -1,0 +1,35 @@
+#pragma once
+
+// The start-up code around a program's main routine, the same for both programs.
+
+#include "runtime/io_error.hpp"
+#include "runtime/standard_error.hpp"
+#include "text/text_sink.hpp"
+
+#include <expected>
+#include <string>
+
+namespace runtime {
+
+// Prepares the process before its main routine runs: a write to a pipe whose reader has gone
+// fails with BrokenPipe instead of ending the process.
+void prepare_process();
+
+// Ends the process at once because its runtime could not be built: one line,
+// "Failed building the Runtime: " and the error's printed form, and exit code 101.
+[[noreturn]] void fail_runtime_build(const IoError& error);
+
+// Runs a program's main routine, which builds its runtime, waits on its asynchronous main and
+// shuts the runtime down before it returns; an error that it returns is then reported as
+// "Error: " and the error's printed form on one line, with exit code 1.
+template <class Error>
+int run_program(std::expected<void, Error> (*main_routine)()) {
+    prepare_process();
+    const std::expected<void, Error> result = main_routine();
+    if (result)
+        return 0;
+    write_standard_error("Error: " + text::debug_string(result.error()) + "\n");
+    return 1;
+}
+
+} // namespace runtime

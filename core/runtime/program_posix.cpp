@@ -1,0 +1,17 @@
+#include "runtime/program.hpp"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace runtime {
+
+void prepare_process() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void fail_runtime_build(const IoError& error) {
+    write_standard_error("Failed building the Runtime: " + text::debug_string(error) + "\n");
+    std::exit(101);
+}
+
+} // namespace runtime

@@ -1,0 +1,115 @@
+#include "runtime/runtime.hpp"
+
+#include "runtime/blocking_pool.hpp"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/thread_pool.hpp>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace runtime {
+namespace {
+
+constexpr std::string_view worker_threads_variable = "RUNTIME_WORKER_THREADS";
+
+IoError error_of(const std::system_error& error) {
+    if (error.code().category() == std::system_category())
+        return IoError::from_os(error.code().value());
+    return IoError::custom(ErrorKind::Other, error.what());
+}
+
+} // namespace
+
+IoResult<RuntimeSettings> RuntimeSettings::from_environment() {
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    RuntimeSettings settings{processors, std::max<std::size_t>(2, processors)};
+
+    const char* value = std::getenv(worker_threads_variable.data());
+    if (value == nullptr)
+        return settings;
+    const std::string_view text(value);
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count == 0)
+        return std::unexpected(
+            IoError::custom(ErrorKind::InvalidInput,
+                            std::string(worker_threads_variable) + " must be a positive integer"));
+    settings.worker_threads = count;
+    return settings;
+}
+
+struct Runtime::State {
+    explicit State(std::size_t blocking_threads) : blocking(blocking_threads) {}
+
+    asio::thread_pool blocking;
+    asio::io_context workers;
+    asio::executor_work_guard<asio::io_context::executor_type> workers_busy =
+        asio::make_work_guard(workers);
+    std::vector<std::thread> worker_threads;
+    // Created last and released first, so that what it still holds goes before the threads do.
+    std::optional<asio::io_context> main{std::in_place, 1};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> main_busy =
+        asio::make_work_guard(*main);
+    bool shut_down = false;
+};
+
+IoResult<Runtime> Runtime::build() {
+    auto settings = RuntimeSettings::from_environment();
+    if (!settings)
+        return std::unexpected(std::move(settings.error()));
+    return build(*settings);
+}
+
+IoResult<Runtime> Runtime::build(const RuntimeSettings& settings) {
+    std::unique_ptr<State> state;
+    try {
+        state = std::make_unique<State>(settings.blocking_threads);
+    } catch (const std::system_error& error) {
+        return std::unexpected(error_of(error));
+    }
+    asio::use_service<BlockingPool>(*state->main).attach(state->blocking);
+    try {
+        for (std::size_t i = 0; i < settings.worker_threads; ++i)
+            state->worker_threads.emplace_back([&workers = state->workers] { workers.run(); });
+    } catch (const std::system_error& error) {
+        Runtime(std::move(state)).shutdown();
+        return std::unexpected(error_of(error));
+    }
+    return Runtime(std::move(state));
+}
+
+Runtime::Runtime(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Runtime::Runtime(Runtime&&) noexcept = default;
+Runtime& Runtime::operator=(Runtime&&) noexcept = default;
+
+Runtime::~Runtime() {
+    if (state_)
+        shutdown();
+}
+
+asio::io_context& Runtime::main_context() {
+    return *state_->main;
+}
+
+void Runtime::run_until(const bool& done) {
+    while (!done)
+        state_->main->run_one();
+}
+
+void Runtime::shutdown() {
+    if (state_->shut_down)
+        return;
+    state_->shut_down = true;
+    state_->blocking.join();
+    state_->workers_busy.reset();
+    for (std::thread& thread : state_->worker_threads)
+        thread.join();
+    state_->main_busy.reset();
+    state_->main.reset();
+}
+
+} // namespace runtime

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "runtime/async.hpp"
+#include "runtime/io_error.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace runtime {
+
+// The settings of a runtime, read from the environment.
+struct RuntimeSettings {
+    // RUNTIME_WORKER_THREADS when set (a positive integer), else one per processor.
+    std::size_t worker_threads = 1;
+    std::size_t blocking_threads = 1;
+
+    static IoResult<RuntimeSettings> from_environment();
+};
+
+// The asynchronous runtime of a program: the main thread's event loop, which runs the program's
+// own coroutines and reacts to I/O readiness; a set of worker threads; and a pool of blocking
+// threads for work that waits on the system (see blocking.hpp). Coroutines reach the pool
+// through their executor, so nothing about the runtime is global.
+class Runtime {
+public:
+    // Starts the worker threads and the blocking pool, or says why it could not.
+    static IoResult<Runtime> build();
+    static IoResult<Runtime> build(const RuntimeSettings& settings);
+
+    Runtime(Runtime&&) noexcept;
+    Runtime& operator=(Runtime&&) noexcept;
+    ~Runtime();
+
+    // The main thread's event loop.
+    asio::io_context& main_context();
+
+    // Runs `main` on the calling thread until it ends, and gives its result. Everything it starts
+    // on the main context runs on this thread, interleaved while `main` waits.
+    template <class T>
+    T block_on(Async<T> main);
+
+    // Ends the blocking pool and the worker threads and releases the main context with whatever
+    // is still queued in it, without running it. The destructor does this if it has not been done.
+    void shutdown();
+
+private:
+    struct State;
+    explicit Runtime(std::unique_ptr<State> state);
+
+    // Runs the main context until `done` is true.
+    void run_until(const bool& done);
+
+    std::unique_ptr<State> state_;
+};
+
+template <class T>
+T Runtime::block_on(Async<T> main) {
+    bool done = false;
+    std::optional<T> result;
+    std::exception_ptr failure;
+    asio::co_spawn(main_context(), std::move(main), [&](std::exception_ptr error, T value) {
+        failure = error;
+        if (!error)
+            result.emplace(std::move(value));
+        done = true;
+    });
+    run_until(done);
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+} // namespace runtime

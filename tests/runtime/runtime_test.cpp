@@ -1,0 +1,84 @@
+#include "runtime/blocking_pool.hpp"
+#include "runtime/runtime.hpp"
+#include "text/text_sink.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+using runtime::Async;
+using runtime::Runtime;
+using runtime::RuntimeSettings;
+
+class WorkerThreadsVariable : public testing::Test {
+protected:
+    void TearDown() override { unsetenv("RUNTIME_WORKER_THREADS"); }
+};
+
+TEST_F(WorkerThreadsVariable, FixesTheNumberOfWorkerThreads) {
+    setenv("RUNTIME_WORKER_THREADS", "3", 1);
+    const auto settings = RuntimeSettings::from_environment();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->worker_threads, 3u);
+}
+
+TEST_F(WorkerThreadsVariable, DefaultsToOnePerProcessor) {
+    unsetenv("RUNTIME_WORKER_THREADS");
+    const auto settings = RuntimeSettings::from_environment();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->worker_threads, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST_F(WorkerThreadsVariable, AnythingButAPositiveIntegerFailsTheBuild) {
+    for (const char* value : {"0", "-1", "two", "", "4 ", "99999999999999999999999"}) {
+        setenv("RUNTIME_WORKER_THREADS", value, 1);
+        const auto runtime = Runtime::build();
+        ASSERT_FALSE(runtime) << value;
+        EXPECT_EQ(text::debug_string(runtime.error()),
+                  "Custom { kind: InvalidInput, error: \"RUNTIME_WORKER_THREADS must be a positive "
+                  "integer\" }");
+    }
+}
+
+Async<int> answer() {
+    co_return 42;
+}
+
+TEST(Runtime, BlockOnRunsTheRoutineOnTheCallingThreadAndGivesItsResult) {
+    auto runtime = Runtime::build(RuntimeSettings{2, 2});
+    ASSERT_TRUE(runtime);
+    EXPECT_EQ(runtime->block_on(answer()), 42);
+    EXPECT_EQ(runtime->block_on(answer()), 42);
+}
+
+Async<std::pair<std::thread::id, std::thread::id>> threads_of_a_blocking_job() {
+    const std::thread::id job_thread =
+        co_await runtime::spawn_blocking([] { return std::this_thread::get_id(); });
+    co_return std::pair(job_thread, std::this_thread::get_id());
+}
+
+TEST(Runtime, BlockingJobsRunOnThePoolAndTheCallerResumesOnItsOwnThread) {
+    auto runtime = Runtime::build(RuntimeSettings{1, 2});
+    ASSERT_TRUE(runtime);
+    const auto [job_thread, resumed_on] = runtime->block_on(threads_of_a_blocking_job());
+    EXPECT_NE(job_thread, std::this_thread::get_id());
+    EXPECT_EQ(resumed_on, std::this_thread::get_id());
+}
+
+TEST(Runtime, ShutdownReleasesWhatIsStillQueuedWithoutRunningIt) {
+    auto runtime = Runtime::build(RuntimeSettings{1, 1});
+    ASSERT_TRUE(runtime);
+    auto token = std::make_shared<int>(0);
+    bool ran = false;
+    asio::post(runtime->main_context(), [token, &ran] { ran = true; });
+    std::weak_ptr<int> watch = token;
+    token.reset();
+    runtime->shutdown();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(watch.expired());
+}
+
+} // namespace
