@@ -14,8 +14,9 @@ struct DecodedChar {
     std::size_t length;
 };
 
-// Decodes one UTF-8 sequence at the start of `bytes`; nothing for an invalid one (overlong
-// forms, surrogates and values above U+10FFFF included).
+// Decodes one UTF-8 sequence at the start of `bytes`, which is not empty; nothing for an invalid
+// one (a stray continuation byte, a truncated sequence, an overlong form, a surrogate or a value
+// above U+10FFFF).
 std::optional<DecodedChar> decode_utf8(std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     const std::uint8_t lead = byte(0);
@@ -47,14 +48,13 @@ std::optional<DecodedChar> decode_utf8(std::string_view bytes) {
     return DecodedChar{code_point, length};
 }
 
-constexpr char hex_digits[] = "0123456789abcdef";
-
 FormatResult write_code_point_escape(TextSink& sink, char32_t code_point) {
+    static constexpr char digits[] = "0123456789abcdef";
     std::array<char, 16> buffer{};
     std::size_t at = buffer.size();
     buffer[--at] = '}';
     do {
-        buffer[--at] = hex_digits[code_point & 0xf];
+        buffer[--at] = digits[code_point & 0xf];
         code_point >>= 4;
     } while (code_point != 0);
     buffer[--at] = '{';
@@ -64,7 +64,8 @@ FormatResult write_code_point_escape(TextSink& sink, char32_t code_point) {
 }
 
 FormatResult write_byte_escape(TextSink& sink, std::uint8_t value) {
-    const char escape[] = {'\\', 'x', hex_digits[value >> 4], hex_digits[value & 0xf]};
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const char escape[] = {'\\', 'x', digits[value >> 4], digits[value & 0xf]};
     return sink.write(std::string_view(escape, sizeof escape));
 }
 
@@ -92,6 +93,46 @@ std::optional<std::string_view> fixed_escape(char32_t code_point, QuoteStyle sty
     }
 }
 
+// How one character (or one invalid byte) at the start of the rest of the text is written.
+struct Piece {
+    enum class Form { Itself, Fixed, CodePoint, Byte };
+    Form form;
+    std::size_t length;
+    char32_t value = 0;          // the code point, or the invalid byte
+    std::string_view fixed = {}; // the fixed escape
+};
+
+Piece next_piece(std::string_view rest, QuoteStyle style) {
+    const auto byte = static_cast<std::uint8_t>(rest[0]);
+    // The common case first: printable ASCII without an escape of its own.
+    if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\' &&
+        (byte != '\'' || style == QuoteStyle::String))
+        return {Piece::Form::Itself, 1};
+
+    const auto decoded = decode_utf8(rest);
+    if (!decoded)
+        return {Piece::Form::Byte, 1, byte};
+    if (const auto fixed = fixed_escape(decoded->code_point, style))
+        return {Piece::Form::Fixed, decoded->length, 0, *fixed};
+    if (is_grapheme_extend(decoded->code_point) || !is_printable(decoded->code_point))
+        return {Piece::Form::CodePoint, decoded->length, decoded->code_point};
+    return {Piece::Form::Itself, decoded->length};
+}
+
+FormatResult write_escape(TextSink& sink, const Piece& piece) {
+    switch (piece.form) {
+    case Piece::Form::Fixed:
+        return sink.write(piece.fixed);
+    case Piece::Form::CodePoint:
+        return write_code_point_escape(sink, piece.value);
+    case Piece::Form::Byte:
+        return write_byte_escape(sink, static_cast<std::uint8_t>(piece.value));
+    case Piece::Form::Itself:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 FormatResult write_quoted(TextSink& sink, std::string_view utf8, QuoteStyle style) {
@@ -101,35 +142,24 @@ FormatResult write_quoted(TextSink& sink, std::string_view utf8, QuoteStyle styl
     // Characters that stand as themselves are written in runs, one piece per run.
     std::size_t run_start = 0;
     std::size_t at = 0;
+    const auto flush_run = [&]() -> FormatResult {
+        if (at == run_start)
+            return {};
+        return sink.write(utf8.substr(run_start, at - run_start));
+    };
     while (at < utf8.size()) {
-        const auto decoded = decode_utf8(utf8.substr(at));
-        const std::size_t length = decoded ? decoded->length : 1;
-        const std::optional<std::string_view> fixed =
-            decoded ? fixed_escape(decoded->code_point, style) : std::nullopt;
-        const bool escaped = !decoded || fixed || is_grapheme_extend(decoded->code_point) ||
-                             !is_printable(decoded->code_point);
-        if (!escaped) {
-            at += length;
-            continue;
-        }
-
-        if (at > run_start) {
-            if (auto written = sink.write(utf8.substr(run_start, at - run_start)); !written)
+        const Piece piece = next_piece(utf8.substr(at), style);
+        if (piece.form != Piece::Form::Itself) {
+            if (auto written = flush_run(); !written)
                 return written;
+            if (auto written = write_escape(sink, piece); !written)
+                return written;
+            run_start = at + piece.length;
         }
-        FormatResult written = !decoded
-                                   ? write_byte_escape(sink, static_cast<std::uint8_t>(utf8[at]))
-                               : fixed ? sink.write(*fixed)
-                                       : write_code_point_escape(sink, decoded->code_point);
-        if (!written)
-            return written;
-        at += length;
-        run_start = at;
+        at += piece.length;
     }
-    if (at > run_start) {
-        if (auto written = sink.write(utf8.substr(run_start, at - run_start)); !written)
-            return written;
-    }
+    if (auto written = flush_run(); !written)
+        return written;
     return sink.write("\"");
 }
 
