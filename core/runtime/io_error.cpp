@@ -85,6 +85,12 @@ IoError IoError::custom(ErrorKind kind, std::string error) {
     return IoError(Form::Custom, kind, 0, std::move(error));
 }
 
+IoError IoError::from_error_code(const std::error_code& code) {
+    if (code.category() == std::system_category() || code.category() == std::generic_category())
+        return from_os(code.value());
+    return custom(ErrorKind::Other, code.message());
+}
+
 std::optional<int> IoError::raw_os_error() const {
     if (form_ == Form::Os)
         return code_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace runtime {
 
@@ -75,6 +76,9 @@ public:
     static IoError last_os_error();
     static IoError with_message(ErrorKind kind, std::string message);
     static IoError custom(ErrorKind kind, std::string error);
+    // The error that a standard library error code stands for: the operating system's error for
+    // a code of the system or generic category, else a kind-Other error with the code's message.
+    static IoError from_error_code(const std::error_code& code);
 
     ErrorKind kind() const { return kind_; }
     std::optional<int> raw_os_error() const;

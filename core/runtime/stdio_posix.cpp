@@ -1,0 +1,82 @@
+#include "runtime/blocking_pool.hpp"
+#include "runtime/stdio.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
+namespace runtime {
+namespace {
+
+// One read(2), repeated when a signal interrupts it before any byte arrives.
+IoResult<std::size_t> read_some(int source, std::span<std::uint8_t> room) {
+    const std::size_t wanted = std::min<std::size_t>(room.size(), SSIZE_MAX);
+    for (;;) {
+        const ssize_t placed = ::read(source, room.data(), wanted);
+        if (placed >= 0)
+            return static_cast<std::size_t>(placed);
+        if (errno != EINTR)
+            return std::unexpected(IoError::last_os_error());
+    }
+}
+
+// One write(2), repeated when a signal interrupts it before any byte leaves.
+IoResult<std::size_t> write_some(int target, std::span<const std::uint8_t> bytes) {
+    const std::size_t offered = std::min<std::size_t>(bytes.size(), SSIZE_MAX);
+    for (;;) {
+        const ssize_t accepted = ::write(target, bytes.data(), offered);
+        if (accepted >= 0)
+            return static_cast<std::size_t>(accepted);
+        if (errno != EINTR)
+            return std::unexpected(IoError::last_os_error());
+    }
+}
+
+} // namespace
+
+Async<IoResult<std::size_t>> InputBuffer::read(std::span<std::uint8_t> room) {
+    if (room.empty())
+        co_return 0;
+    if (begin_ == end_) {
+        const int source = source_;
+        if (room.size() >= capacity)
+            co_return co_await spawn_blocking([source, room] { return read_some(source, room); });
+        const std::span<std::uint8_t> whole(bytes_);
+        IoResult<std::size_t> filled =
+            co_await spawn_blocking([source, whole] { return read_some(source, whole); });
+        if (!filled || *filled == 0)
+            co_return filled;
+        begin_ = 0;
+        end_ = *filled;
+    }
+    const std::size_t count = std::min(room.size(), end_ - begin_);
+    std::memcpy(room.data(), bytes_.data() + begin_, count);
+    begin_ += count;
+    co_return count;
+}
+
+BufferedInput standard_input() {
+    // The one buffer of the process: it outlives every handle, so bytes read ahead for one
+    // handle are there for the next.
+    static InputBuffer buffer(STDIN_FILENO);
+    return BufferedInput(buffer);
+}
+
+Async<IoResult<std::size_t>> UnbufferedOutput::write(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty())
+        co_return 0;
+    const int target = target_;
+    co_return co_await spawn_blocking([target, bytes] { return write_some(target, bytes); });
+}
+
+Async<IoResult<>> UnbufferedOutput::flush() {
+    co_return co_await spawn_blocking([] { return IoResult<>{}; });
+}
+
+UnbufferedOutput standard_output() {
+    return UnbufferedOutput(STDOUT_FILENO);
+}
+
+} // namespace runtime

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "runtime/io_error.hpp"
+#include "text/text_sink.hpp"
+#include "veldrake/renderer_error.hpp"
+
+#include <variant>
+
+namespace veldrake {
+
+// The error with which the worker's main routine ends.
+struct WorkerError {
+    // Resolving the resource folder, reading a request packet or writing a response failed.
+    struct IO {
+        runtime::IoError error;
+        friend bool operator==(const IO&, const IO&) = default;
+    };
+    // The renderer bridge could not be created.
+    struct ThumbnailEngine {
+        RendererError error;
+        friend bool operator==(const ThumbnailEngine&, const ThumbnailEngine&) = default;
+    };
+
+    std::variant<IO, ThumbnailEngine> variant;
+
+    // IO(Kind(UnexpectedEof)) or ThumbnailEngine(InvalidPath)
+    text::FormatResult debug_form(text::TextSink& sink) const;
+
+    friend bool operator==(const WorkerError&, const WorkerError&) = default;
+};
+
+} // namespace veldrake

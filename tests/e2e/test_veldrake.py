@@ -1,0 +1,353 @@
+"""End-to-end tests of the worker, veldrake, run as a real process.
+
+The worker's path comes from the environment variable VELDRAKE (and that of its rendering
+library from TOVAPI). Tests that need the worker in another setting (no resource folder, a
+resource folder that is a file or a link, a folder name that is not UTF-8, no library) copy it
+into a temporary folder.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+WORKER = os.environ["VELDRAKE"]
+TOVAPI = os.environ.get("TOVAPI") or os.path.join(os.path.dirname(WORKER), "libtovAPI.so")
+TIMEOUT = 120
+
+CONSTRUCTOR_LINE = b"ThumbnailRenderer constructor called\r\n"
+DESTRUCTOR_LINE = b"ThumbnailRenderer destructor called\r\n"
+RESPONSE = bytes.fromhex("04 00 00 00 00 00 00 00 0A 02 0A 00")
+
+STARTED = "[veldrake] Started...."
+WAITING = "[veldrake] Waiting for a request...."
+END_OF_INPUT = "Error: IO(Kind(UnexpectedEof))"
+
+
+# Packets and messages ---------------------------------------------------------------------------
+
+def packet(payload):
+    return struct.pack("<Q", len(payload)) + payload
+
+
+def varint(value):
+    value &= (1 << 64) - 1
+    out = bytearray()
+    while True:
+        byte = value & 0x7F
+        value >>= 7
+        if value:
+            out.append(byte | 0x80)
+        else:
+            out.append(byte)
+            return bytes(out)
+
+
+def length_delimited(tag, payload):
+    return varint(tag << 3 | 2) + varint(len(payload)) + payload
+
+
+def request(url=b"", transformation=None):
+    """A Request: its url as bytes, its transformation as already encoded fields."""
+    out = b""
+    if url:
+        out += length_delimited(1, url)
+    if transformation is not None:
+        out += length_delimited(2, transformation)
+    return out
+
+
+def float_field(tag, value):
+    return varint(tag << 3 | 5) + struct.pack("<f", value)
+
+
+def error_response(message):
+    """The packet of a ResponseEnvelope whose result is Error with this message."""
+    return packet(length_delimited(2, length_delimited(1, message.encode())))
+
+
+# Running the worker -----------------------------------------------------------------------------
+
+def worker_environment(**extra):
+    env = {k: v for k, v in os.environ.items() if k != "RUNTIME_WORKER_THREADS"}
+    env.update(extra)
+    return env
+
+
+class Run:
+    def __init__(self, stdout, stderr, code):
+        self.stdout = stdout
+        self.stderr = stderr
+        self.code = code
+
+    @property
+    def lines(self):
+        return self.stderr.decode("utf-8", "surrogateescape").split("\n")[:-1]
+
+
+def run_worker(stdin=b"", worker=WORKER, cwd=None, env=None):
+    process = subprocess.run([worker], input=stdin, capture_output=True, cwd=cwd,
+                             env=env or worker_environment(), timeout=TIMEOUT)
+    return Run(process.stdout, process.stderr, process.returncode)
+
+
+def read_exactly(stream, count):
+    data = b""
+    while len(data) < count:
+        chunk = os.read(stream.fileno(), count - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def path_form(path):
+    """The printed form of a path: double quotes, escapes, a byte that is not UTF-8 as \\xNN."""
+    text = os.fsdecode(path) if isinstance(path, bytes) else path
+    out = '"'
+    for char in text:
+        if char in '\\"\'':
+            out += "\\" + char
+        elif 0xDC80 <= ord(char) <= 0xDCFF:
+            out += "\\x%02X" % (ord(char) - 0xDC00)
+        else:
+            out += char
+    return out + '"'
+
+
+def resource_line(folder):
+    return "[veldrake] Resource Path: " + path_form(os.path.realpath(folder))
+
+
+def handling(form):
+    return "[veldrake] Handling request: " + form
+
+
+DEFAULT_REQUEST = 'Request { url: "", transformation: None }'
+
+
+class WorkerCase(unittest.TestCase):
+    def setUp(self):
+        self.glsl = os.path.join(os.path.dirname(os.path.realpath(WORKER)), "GLSL")
+        self.start_lines = [STARTED, resource_line(self.glsl)]
+
+    def temporary_folder(self):
+        folder = tempfile.mkdtemp(prefix="veldrake-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+
+# The request loop -------------------------------------------------------------------------------
+
+class RequestLoop(WorkerCase):
+    def test_input_closed_before_the_first_packet(self):
+        # The current directory plays no part in finding the resource folder.
+        run = run_worker(b"", cwd=self.temporary_folder())
+        self.assertEqual(run.lines, self.start_lines + [WAITING, END_OF_INPUT])
+        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
+        self.assertEqual(run.code, 1)
+
+    def test_the_lines_and_packets_come_in_the_order_they_were_written(self):
+        # Both streams into one pipe show the order of every line and packet: the constructor
+        # line before the first request is awaited, the destructor line before the error line.
+        process = subprocess.run([WORKER], input=packet(b""), stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, env=worker_environment(),
+                                 timeout=TIMEOUT)
+        lines = lambda *texts: b"".join(text.encode() + b"\n" for text in texts)
+        self.assertEqual(process.stdout, lines(*self.start_lines) + CONSTRUCTOR_LINE
+                         + lines(WAITING, handling(DEFAULT_REQUEST)) + RESPONSE
+                         + lines(WAITING) + DESTRUCTOR_LINE + lines(END_OF_INPUT))
+        self.assertEqual(process.returncode, 1)
+
+    def test_three_requests_are_answered_one_by_one_with_the_same_packet(self):
+        transformation = (length_delimited(1, b"") * 2 + float_field(2, 0.5)
+                          + float_field(3, 90.0) + varint(8 << 3) + varint(-1))
+        requests = [
+            (request(b"file:///media/clip.mp4"),
+             'Request { url: "file:///media/clip.mp4", transformation: None }'),
+            (request(b"", transformation),
+             'Request { url: "", transformation: Some(Transformation { effects: [Effect, Effect], '
+             'position: 0.5, rotation: 90.0, insets_top: 0.0, insets_left: 0.0, '
+             'insets_right: 0.0, insets_bottom: 0.0, flip_mode: -1 }) }'),
+            (request("a\nb\"c\u00e9".encode()),
+             'Request { url: "a\\nb\\"c\u00e9", transformation: None }'),
+        ]
+        process = subprocess.Popen([WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=worker_environment())
+        try:
+            self.assertEqual(read_exactly(process.stdout, len(CONSTRUCTOR_LINE)),
+                             CONSTRUCTOR_LINE)
+            for payload, _ in requests:
+                process.stdin.write(packet(payload))
+                process.stdin.flush()
+                # The answer comes before the next request is sent.
+                self.assertEqual(read_exactly(process.stdout, len(RESPONSE)), RESPONSE)
+            stdout, stderr = process.communicate(timeout=TIMEOUT)
+        finally:
+            process.kill()
+            process.wait()
+        expected = list(self.start_lines)
+        for _, form in requests:
+            expected += [WAITING, handling(form)]
+        expected += [WAITING, END_OF_INPUT]
+        self.assertEqual(stderr.decode().split("\n")[:-1], expected)
+        self.assertEqual(stdout, DESTRUCTOR_LINE)
+        self.assertEqual(process.returncode, 1)
+
+    def test_a_packet_of_length_zero_is_the_default_request(self):
+        run = run_worker(packet(b""))
+        self.assertEqual(run.lines, self.start_lines + [WAITING, handling(DEFAULT_REQUEST),
+                                                        WAITING, END_OF_INPUT])
+        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + RESPONSE + DESTRUCTOR_LINE)
+        self.assertEqual(run.code, 1)
+
+    def test_packets_that_arrive_in_one_piece_are_all_answered(self):
+        payloads = [request(b"one"), b"", request(b"x" * 20000), request(b"four")]
+        process = subprocess.Popen([WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=worker_environment())
+        stdout, stderr = process.communicate(b"".join(packet(p) for p in payloads),
+                                             timeout=TIMEOUT)
+        lines = stderr.decode().split("\n")[:-1]
+        self.assertEqual(lines[-2:], [WAITING, END_OF_INPUT])
+        self.assertEqual([line for line in lines if line.startswith("[veldrake] Handling")], [
+            handling('Request { url: "one", transformation: None }'),
+            handling(DEFAULT_REQUEST),
+            handling('Request { url: "%s", transformation: None }' % ("x" * 20000)),
+            handling('Request { url: "four", transformation: None }'),
+        ])
+        self.assertEqual(stdout, CONSTRUCTOR_LINE + RESPONSE * 4 + DESTRUCTOR_LINE)
+        self.assertEqual(process.returncode, 1)
+
+    def test_a_payload_that_is_not_a_request_is_answered_with_an_error_in_order(self):
+        form = ('DecodeError { description: "invalid wire type: Varint (expected '
+                'LengthDelimited)", stack: [("Request", "url")] }')
+        run = run_worker(packet(request(b"a")) + packet(b"\x08\x01") + packet(request(b"b")))
+        self.assertEqual(run.lines, self.start_lines + [
+            WAITING, handling('Request { url: "a", transformation: None }'),
+            WAITING, "[veldrake] Invalid request: " + form,
+            WAITING, handling('Request { url: "b", transformation: None }'),
+            WAITING, END_OF_INPUT])
+        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + RESPONSE + error_response(form) + RESPONSE
+                         + DESTRUCTOR_LINE)
+        self.assertEqual(run.code, 1)
+
+
+# How the worker ends ----------------------------------------------------------------------------
+
+class Endings(WorkerCase):
+    def test_input_that_ends_inside_a_length(self):
+        run = run_worker(b"\x04\x00\x00")
+        self.assertEqual(run.lines, self.start_lines + [WAITING, END_OF_INPUT])
+        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
+        self.assertEqual(run.code, 1)
+
+    def test_input_that_ends_inside_a_payload(self):
+        run = run_worker(struct.pack("<Q", 10) + b"\x0a\x08ab")
+        self.assertEqual(run.lines, self.start_lines + [
+            WAITING, 'Error: IO(Custom { kind: UnexpectedEof, error: "early eof" })'])
+        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
+        self.assertEqual(run.code, 1)
+
+    def test_a_length_that_no_buffer_can_hold(self):
+        run = run_worker(b"\xff" * 8)
+        self.assertEqual(run.lines, self.start_lines + [
+            WAITING, 'Error: IO(Custom { kind: OutOfMemory, error: "cannot hold a packet of '
+                     '18446744073709551615 bytes" })'])
+        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
+        self.assertEqual(run.code, 1)
+
+    def test_standard_output_closed_by_its_reader(self):
+        process = subprocess.Popen([WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=worker_environment())
+        try:
+            self.assertEqual(read_exactly(process.stdout, len(CONSTRUCTOR_LINE)),
+                             CONSTRUCTOR_LINE)
+            process.stdout.close()
+            process.stdout = None
+            _, stderr = process.communicate(packet(b""), timeout=TIMEOUT)
+        finally:
+            process.kill()
+            process.wait()
+        self.assertEqual(stderr.decode().split("\n")[:-1], self.start_lines + [
+            WAITING, handling(DEFAULT_REQUEST),
+            'Error: IO(Os { code: 32, kind: BrokenPipe, message: "Broken pipe" })'])
+        self.assertEqual(process.returncode, 1)
+
+    def test_a_runtime_that_cannot_be_built(self):
+        run = run_worker(b"", env=worker_environment(RUNTIME_WORKER_THREADS="0"))
+        self.assertEqual(run.lines, [
+            'Failed building the Runtime: Custom { kind: InvalidInput, error: '
+            '"RUNTIME_WORKER_THREADS must be a positive integer" }'])
+        self.assertEqual(run.stdout, b"")
+        self.assertEqual(run.code, 101)
+
+
+# The resource folder and the library beside the worker ------------------------------------------
+
+class ResourceFolder(WorkerCase):
+    def place_worker(self, folder, library=True):
+        """Copies the worker (and its library) into `folder`; gives the worker's path."""
+        worker = os.path.join(folder, os.path.basename(WORKER))
+        shutil.copy2(WORKER, worker)
+        if library:
+            shutil.copy2(TOVAPI, os.path.join(folder, os.path.basename(TOVAPI)))
+        return worker
+
+    def test_without_the_resource_folder(self):
+        worker = self.place_worker(self.temporary_folder())
+        run = run_worker(b"", worker=worker)
+        self.assertEqual(run.lines, [STARTED, 'Error: IO(Os { code: 2, kind: NotFound, '
+                                              'message: "No such file or directory" })'])
+        self.assertEqual(run.stdout, b"")
+        self.assertEqual(run.code, 1)
+
+    def test_a_resource_entry_that_is_a_file(self):
+        folder = self.temporary_folder()
+        worker = self.place_worker(folder)
+        with open(os.path.join(folder, "GLSL"), "w") as file:
+            file.write("not a folder\n")
+        run = run_worker(b"", worker=worker)
+        self.assertEqual(run.lines, [STARTED, resource_line(os.path.join(folder, "GLSL")),
+                                     WAITING, END_OF_INPUT])
+        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
+        self.assertEqual(run.code, 1)
+
+    def test_a_resource_entry_that_is_a_link_gives_its_target(self):
+        folder = self.temporary_folder()
+        worker = self.place_worker(folder)
+        target = os.path.join(self.temporary_folder(), "shaders")
+        os.mkdir(target)
+        os.symlink(target, os.path.join(folder, "GLSL"))
+        run = run_worker(b"", worker=worker, cwd=self.temporary_folder())
+        self.assertEqual(run.lines, [STARTED, resource_line(target), WAITING, END_OF_INPUT])
+        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
+        self.assertEqual(run.code, 1)
+
+    def test_a_folder_name_that_is_not_utf8(self):
+        folder = os.path.join(os.fsencode(self.temporary_folder()), b"caf\xff")
+        os.mkdir(folder)
+        os.mkdir(os.path.join(folder, b"GLSL"))
+        worker = self.place_worker(os.fsdecode(folder))
+        run = run_worker(b"", worker=worker)
+        resource = path_form(os.path.realpath(os.path.join(folder, b"GLSL")))
+        self.assertIn("\\xFF", resource)
+        self.assertEqual(run.lines, [STARTED, "[veldrake] Resource Path: " + resource,
+                                     "Error: ThumbnailEngine(InvalidPath)"])
+        self.assertEqual(run.stdout, b"")
+        self.assertEqual(run.code, 1)
+
+    def test_without_the_library_the_worker_does_not_load(self):
+        folder = self.temporary_folder()
+        worker = self.place_worker(folder, library=False)
+        os.mkdir(os.path.join(folder, "GLSL"))
+        run = run_worker(b"", worker=worker)
+        self.assertEqual(run.code, 127)
+        self.assertEqual(run.stdout, b"")
+        self.assertNotIn(b"[veldrake]", run.stderr)
+        self.assertIn(b"libtovAPI.so", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,176 @@
+#include "runtime/stdio.hpp"
+#include "support/run_async.hpp"
+#include "text/text_sink.hpp"
+#include "wire/pipes/packet.hpp"
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using runtime::BufferedInput;
+using runtime::InputBuffer;
+using runtime::UnbufferedOutput;
+using test_support::run_async;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Both ends of a pipe, closed at the end of the test unless closed before.
+class Pipe {
+public:
+    Pipe() {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            throw std::runtime_error("pipe");
+        read_end = ends[0];
+        write_end = ends[1];
+    }
+    ~Pipe() {
+        close_read();
+        close_write();
+    }
+    void put(const Bytes& bytes) const {
+        ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    Bytes take(std::size_t count) const {
+        Bytes bytes(count);
+        std::size_t at = 0;
+        while (at < count) {
+            const ssize_t got = ::read(read_end, bytes.data() + at, count - at);
+            if (got <= 0)
+                break;
+            at += static_cast<std::size_t>(got);
+        }
+        bytes.resize(at);
+        return bytes;
+    }
+    void close_read() {
+        if (read_end >= 0)
+            ::close(read_end);
+        read_end = -1;
+    }
+    void close_write() {
+        if (write_end >= 0)
+            ::close(write_end);
+        write_end = -1;
+    }
+
+    int read_end = -1;
+    int write_end = -1;
+};
+
+Bytes packet(const Bytes& payload) {
+    Bytes bytes(8);
+    for (std::size_t i = 0; i < 8; ++i)
+        bytes[i] = static_cast<std::uint8_t>(std::uint64_t{payload.size()} >> (8 * i));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+Bytes read_one_packet(InputBuffer& buffer) {
+    // A new handle for each packet, released when the packet has been read.
+    BufferedInput input(buffer);
+    auto payload = run_async(wire::pipes::read_packet(input));
+    if (!payload)
+        ADD_FAILURE() << text::debug_string(payload.error());
+    if (!payload)
+        return {};
+    return Bytes(payload->bytes().begin(), payload->bytes().end());
+}
+
+TEST(InputBuffer, HandlesReleasedBetweenPacketsLoseNoByte) {
+    // Small packets that arrive together, then one larger than the buffer and one behind it, in
+    // one piece: the first read takes all of it ahead, the large payload is read partly from the
+    // buffer and partly straight from the pipe.
+    const Bytes first = {0x0a, 0x01, 'a'};
+    const Bytes second = {};
+    const Bytes third(3 * InputBuffer::capacity + 5, 0x5c);
+    const Bytes fourth = {0x0a, 0x02, 'b', 'c'};
+    Pipe pipe;
+    Bytes stream;
+    for (const Bytes* payload : {&first, &second, &third, &fourth}) {
+        const Bytes bytes = packet(*payload);
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+    }
+    pipe.put(stream);
+    pipe.close_write();
+
+    InputBuffer buffer(pipe.read_end);
+    EXPECT_EQ(read_one_packet(buffer), first);
+    EXPECT_GT(buffer.buffered(), 0u);
+    EXPECT_EQ(read_one_packet(buffer), second);
+    EXPECT_EQ(read_one_packet(buffer), third);
+    EXPECT_EQ(read_one_packet(buffer), fourth);
+
+    BufferedInput input(buffer);
+    auto end = run_async(wire::pipes::read_packet(input));
+    ASSERT_FALSE(end);
+    EXPECT_EQ(text::debug_string(end.error()), "Kind(UnexpectedEof)");
+}
+
+TEST(InputBuffer, ServesWhatItHoldsWithoutTouchingTheStream) {
+    Pipe pipe;
+    pipe.put(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    InputBuffer buffer(pipe.read_end);
+    std::array<std::uint8_t, 4> room{};
+
+    auto placed = run_async(buffer.read(room));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(*placed, 4u);
+    EXPECT_EQ(room, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+
+    // With the descriptor gone, a read of the stream would fail: what the buffer holds is still
+    // served, and only a read past it reaches the stream and reports its error.
+    pipe.close_read();
+    placed = run_async(buffer.read(room));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(*placed, 4u);
+    placed = run_async(buffer.read(room));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(*placed, 2u);
+    EXPECT_EQ(room[0], 9);
+    EXPECT_EQ(room[1], 10);
+    placed = run_async(buffer.read(room));
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(text::debug_string(placed.error()),
+              "Os { code: 9, kind: Uncategorized, message: \"Bad file descriptor\" }");
+}
+
+TEST(InputBuffer, ReportsTheEndOfTheStreamAsZeroBytes) {
+    Pipe pipe;
+    pipe.close_write();
+    InputBuffer buffer(pipe.read_end);
+    std::array<std::uint8_t, 8> room{};
+    EXPECT_EQ(run_async(buffer.read(room)), 0u);
+    EXPECT_EQ(run_async(buffer.read(room)), 0u);
+}
+
+TEST(UnbufferedOutput, WritesEachPacketWhole) {
+    Pipe pipe;
+    UnbufferedOutput output(pipe.write_end);
+    const Bytes payload = {0x0a, 0x02, 0x0a, 0x00};
+    ASSERT_TRUE(
+        run_async(wire::pipes::write_packet(output, std::span<const std::uint8_t>(payload))));
+    EXPECT_EQ(pipe.take(12), packet(payload));
+}
+
+TEST(UnbufferedOutput, AClosedReaderGivesBrokenPipe) {
+    std::signal(SIGPIPE, SIG_IGN);
+    Pipe pipe;
+    pipe.close_read();
+    UnbufferedOutput output(pipe.write_end);
+    const Bytes payload = {0x0a, 0x00};
+    auto written =
+        run_async(wire::pipes::write_packet(output, std::span<const std::uint8_t>(payload)));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(text::debug_string(written.error()),
+              "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }");
+}
+
+} // namespace
