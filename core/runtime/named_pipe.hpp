@@ -1,0 +1,106 @@
+#pragma once
+
+// The named-pipe server: a per-machine endpoint that local clients open by name. A listener
+// keeps one instance waiting for the next client; each accept hands out the client that came
+// and leaves a fresh instance waiting.
+
+#include "runtime/async.hpp"
+#include "runtime/io_error.hpp"
+#include "runtime/owned_handle.hpp"
+#include "text/text_sink.hpp"
+
+#include <asio/any_io_executor.hpp>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+// The path of a pipe in the local pipe namespace, \\.\pipe\NAME, kept as the system keeps it:
+// with its terminating NUL.
+class PipeName {
+public:
+    // The pipe path of `name`. Fails with InvalidInput when the name holds a NUL.
+    static IoResult<PipeName> from_name(std::string_view name);
+
+    // The path without its terminating NUL, in UTF-8.
+    std::string_view path() const;
+
+    // Name(NamedPipe("\\\\.\\pipe\\NAME\0")): every character of the stored text, the
+    // terminating NUL included, in the escapes of a path.
+    text::FormatResult debug_form(text::TextSink& sink) const;
+
+private:
+    explicit PipeName(std::string text) : text_(std::move(text)) {}
+
+    // The path with its terminating NUL.
+    std::string text_;
+};
+
+// The receiving half of a connection. The connection closes when both halves are released.
+class ConnectionReadHalf {
+public:
+    explicit ConnectionReadHalf(std::shared_ptr<OwnedHandle> handle) : handle_(std::move(handle)) {}
+
+private:
+    std::shared_ptr<OwnedHandle> handle_;
+};
+
+// The sending half of a connection. Releasing it ends what the client receives; the connection
+// closes when both halves are released.
+class ConnectionWriteHalf {
+public:
+    explicit ConnectionWriteHalf(std::shared_ptr<OwnedHandle> handle)
+        : handle_(std::move(handle)) {}
+    ConnectionWriteHalf(ConnectionWriteHalf&&) noexcept = default;
+    ConnectionWriteHalf& operator=(ConnectionWriteHalf&&) = delete;
+    ~ConnectionWriteHalf();
+
+private:
+    std::shared_ptr<OwnedHandle> handle_;
+};
+
+struct ConnectionHalves {
+    ConnectionReadHalf receiving;
+    ConnectionWriteHalf sending;
+};
+
+// A client connected to a pipe instance: a duplex byte stream. Releasing it closes it.
+class NamedPipeConnection {
+public:
+    explicit NamedPipeConnection(OwnedHandle handle)
+        : handle_(std::make_shared<OwnedHandle>(std::move(handle))) {}
+
+    ConnectionHalves split() &&;
+
+private:
+    std::shared_ptr<OwnedHandle> handle_;
+};
+
+// The server end of a pipe name: the instance that waits for the next client. Only local
+// clients reach it.
+class NamedPipeListener {
+public:
+    // Creates the first instance of `name`, exclusively: it fails when an instance of that name
+    // already exists on the machine, whoever made it. Accepts complete on `executor`'s loop.
+    static IoResult<NamedPipeListener> create(const asio::any_io_executor& executor, PipeName name);
+
+    NamedPipeListener(NamedPipeListener&&) noexcept;
+    NamedPipeListener& operator=(NamedPipeListener&&) noexcept;
+    ~NamedPipeListener();
+
+    const PipeName& name() const;
+
+    // Waits for the next client and hands out its connection, a fresh instance waiting for the
+    // client after it. Works through a shared reference; accepts take their turns. A client that
+    // connected and closed again still gives a connection.
+    Async<IoResult<NamedPipeConnection>> accept() const;
+
+private:
+    struct State;
+    explicit NamedPipeListener(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> state_;
+};
+
+} // namespace runtime

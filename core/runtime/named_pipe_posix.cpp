@@ -1,0 +1,107 @@
+// The named-pipe server on Linux: a Unix stream socket in the abstract namespace whose address
+// is the pipe path in UTF-8, without its terminating NUL. Binding an abstract address is
+// exclusive, and the address vanishes with its last descriptor, so no file is left behind; such
+// a socket is reachable from this machine only.
+
+#include "runtime/named_pipe.hpp"
+#include "runtime/task_executor.hpp"
+
+#include <asio/posix/stream_descriptor.hpp>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <system_error>
+#include <tuple>
+
+namespace runtime {
+namespace {
+
+IoError io_error_of(const std::error_code& error) {
+    if (error.category() == std::system_category())
+        return IoError::from_os(error.value());
+    return IoError::custom(ErrorKind::Other, error.message());
+}
+
+} // namespace
+
+ConnectionWriteHalf::~ConnectionWriteHalf() {
+    if (handle_ && handle_->valid())
+        (void)::shutdown(static_cast<int>(handle_->native()), SHUT_WR);
+}
+
+ConnectionHalves NamedPipeConnection::split() && {
+    std::shared_ptr<OwnedHandle> handle = std::move(handle_);
+    return ConnectionHalves{ConnectionReadHalf(handle), ConnectionWriteHalf(handle)};
+}
+
+struct NamedPipeListener::State {
+    State(PipeName name, const asio::any_io_executor& executor)
+        : name(std::move(name)), socket(executor) {}
+
+    PipeName name;
+    // The listening socket, non-blocking, watched by the event loop's reactor.
+    asio::posix::stream_descriptor socket;
+};
+
+IoResult<NamedPipeListener> NamedPipeListener::create(const asio::any_io_executor& executor,
+                                                      PipeName name) {
+    const std::string_view path = name.path();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // The first byte of the address stays NUL: that places it in the abstract namespace.
+    if (path.size() + 1 > sizeof address.sun_path)
+        return std::unexpected(IoError::from_os(ENAMETOOLONG));
+    std::memcpy(address.sun_path + 1, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+
+    OwnedHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid())
+        return std::unexpected(IoError::last_os_error());
+    const int fd = static_cast<int>(socket.native());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0)
+        return std::unexpected(IoError::last_os_error());
+
+    auto state = std::make_unique<State>(std::move(name), event_loop_executor(executor));
+    std::error_code error;
+    state->socket.assign(fd, error);
+    if (error)
+        return std::unexpected(io_error_of(error));
+    (void)socket.release();
+    return NamedPipeListener(std::move(state));
+}
+
+NamedPipeListener::NamedPipeListener(std::unique_ptr<State> state) : state_(std::move(state)) {}
+NamedPipeListener::NamedPipeListener(NamedPipeListener&&) noexcept = default;
+NamedPipeListener& NamedPipeListener::operator=(NamedPipeListener&&) noexcept = default;
+NamedPipeListener::~NamedPipeListener() = default;
+
+const PipeName& NamedPipeListener::name() const {
+    return state_->name;
+}
+
+Async<IoResult<NamedPipeConnection>> NamedPipeListener::accept() const {
+    State& state = *state_;
+    for (;;) {
+        const int fd = ::accept4(state.socket.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            co_return NamedPipeConnection(OwnedHandle(fd));
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            co_return std::unexpected(IoError::from_os(error));
+        const std::tuple<std::error_code> waited = co_await wait_in_task<void(std::error_code)>(
+            [&state](auto handler) {
+                state.socket.async_wait(asio::posix::descriptor_base::wait_read,
+                                        std::move(handler));
+            },
+            [&state] { state.socket.cancel(); });
+        if (const std::error_code& failure = std::get<0>(waited))
+            co_return std::unexpected(io_error_of(failure));
+    }
+}
+
+} // namespace runtime

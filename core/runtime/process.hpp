@@ -1,0 +1,80 @@
+#pragma once
+
+// Child processes: starting a program with its standard input and output as pipes held by this
+// process, and waiting for its exit. Releasing a child never stops it.
+
+#include "runtime/async.hpp"
+#include "runtime/io_error.hpp"
+#include "runtime/owned_handle.hpp"
+
+#include <asio/any_io_executor.hpp>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace runtime {
+
+// This process's end of the pipe that is a child's standard input. Releasing it closes the
+// pipe, and the child reads the end of its input.
+class ChildStdin {
+public:
+    explicit ChildStdin(OwnedHandle handle) : handle_(std::move(handle)) {}
+
+private:
+    OwnedHandle handle_;
+};
+
+// This process's end of the pipe that is a child's standard output.
+class ChildStdout {
+public:
+    explicit ChildStdout(OwnedHandle handle) : handle_(std::move(handle)) {}
+
+private:
+    OwnedHandle handle_;
+};
+
+// How a child ended: with an exit code, or without one (ended by a signal).
+class ExitStatus {
+public:
+    static ExitStatus exited(int code) { return ExitStatus(code); }
+    static ExitStatus without_code() { return ExitStatus(std::nullopt); }
+
+    std::optional<int> code() const { return code_; }
+    // Only the exit code 0 is a success.
+    bool success() const { return code_ == 0; }
+
+private:
+    explicit ExitStatus(std::optional<int> code) : code_(code) {}
+
+    std::optional<int> code_;
+};
+
+// A started child process. Releasing it closes its process handle and leaves the process
+// running.
+class Child {
+public:
+    struct State;
+    explicit Child(std::unique_ptr<State> state);
+    Child(Child&&) noexcept;
+    Child& operator=(Child&&) noexcept;
+    ~Child();
+
+    // The pipe ends, each handed out once; absent after that.
+    std::optional<ChildStdin> take_stdin();
+    std::optional<ChildStdout> take_stdout();
+
+    // Waits for the child to end.
+    Async<IoResult<ExitStatus>> wait();
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Starts `program`, handed to the system unchanged (a relative path counts from the current
+// directory), with no arguments, this process's environment, current directory, process group
+// and standard error, and new pipes as its standard input and output. Its exit is watched on
+// `executor`'s loop.
+IoResult<Child> spawn_process(const asio::any_io_executor& executor,
+                              const std::filesystem::path& program);
+
+} // namespace runtime

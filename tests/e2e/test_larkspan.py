@@ -1,0 +1,328 @@
+"""End-to-end tests of the supervisor, larkspan, run as a real process.
+
+The supervisor's path comes from the environment variable LARKSPAN, the real worker's, when it is
+built, from VELDRAKE. Each test runs the supervisor in a temporary current directory that holds
+target/debug/veldrake (a link to the real worker, or a small script standing in for one), in a
+process group of its own, and ends it as a terminal does: SIGINT to the whole group. Every test
+waits for conditions (a line on standard error, the Ctrl-C handler in /proc), never for a fixed
+time. The pipe name is one per user, so these tests must not run beside each other.
+"""
+
+import os
+import pwd
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+LARKSPAN = os.environ["LARKSPAN"]
+VELDRAKE = os.environ.get("VELDRAKE") or None
+TIMEOUT = 60
+
+
+def login_name():
+    try:
+        return pwd.getpwuid(os.geteuid()).pw_name
+    except KeyError:
+        return "unknown"
+
+
+PIPE_PATH = "\\\\.\\pipe\\larkspan_" + login_name() + ".sock"
+PIPE_ADDRESS = b"\0" + PIPE_PATH.encode()
+STARTUP_LINE = ('Server running at Name(NamedPipe("' + PIPE_PATH.replace("\\", "\\\\")
+                .replace("'", "\\'") + '\\0"))\n')
+
+CRASHED = "veldrake crashed. Restarting...\n"
+EXITED = "veldrake exited successfully!\n"
+TERMINATING = "\nTerminating...\n"
+NOT_FOUND = "Error: LarkspanRunner(VeldrakeNotFound)\n"
+
+# A Ctrl-C to the test process must not be ignored by the programs it starts.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+
+
+def wait_until(condition, what):
+    deadline = time.monotonic() + TIMEOUT
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.005)
+
+
+class Folder:
+    """A temporary current directory for one supervisor."""
+
+    def __init__(self, test):
+        self._tmp = tempfile.TemporaryDirectory(prefix="larkspan_e2e_")
+        test.addCleanup(self._tmp.cleanup)
+        self.path = self._tmp.name
+
+    def join(self, relative):
+        return os.path.join(self.path, relative)
+
+    def script(self, relative, body):
+        """Writes an executable shell script at `relative`."""
+        path = self.join(relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def worker(self, body):
+        return self.script("target/debug/veldrake", body)
+
+    def real_worker(self):
+        """The real worker when it is built, else a stand-in that waits on its input as the real
+        one does."""
+        if VELDRAKE:
+            os.makedirs(self.join("target/debug"))
+            os.symlink(VELDRAKE, self.join("target/debug/veldrake"))
+        else:
+            self.worker('echo "[veldrake] Started...." >&2\n'
+                        'echo "[veldrake] Waiting for a request...." >&2\n'
+                        "exec cat > /dev/null")
+
+
+class Supervisor:
+    """A running larkspan whose standard error is collected as it comes."""
+
+    def __init__(self, test, folder):
+        self.process = subprocess.Popen(
+            [LARKSPAN], cwd=folder.path, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE, process_group=0)
+        self._text = b""
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        test.addCleanup(self._kill)
+
+    def _read(self):
+        while chunk := os.read(self.process.stderr.fileno(), 65536):
+            with self._lock:
+                self._text += chunk
+
+    def _kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        self.process.stderr.close()
+
+    def text(self):
+        with self._lock:
+            return self._text.decode(errors="replace")
+
+    def wait_for(self, piece, count=1):
+        wait_until(lambda: self.text().count(piece) >= count,
+                   f"{piece!r} x{count} in {self.text()!r}")
+
+    def wait_for_ctrl_c_watch(self):
+        def watching():
+            with open(f"/proc/{self.process.pid}/status") as status:
+                for line in status:
+                    if line.startswith("SigCgt:"):
+                        return int(line.split()[1], 16) & (1 << (signal.SIGINT - 1)) != 0
+            return False
+        wait_until(watching, "the Ctrl-C watch")
+
+    def children(self):
+        """The processes whose parent is the supervisor."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == self.process.pid and fields[0] != "Z":
+                found.append(int(entry))
+        return found
+
+    def sockets(self):
+        count = 0
+        for fd in os.listdir(f"/proc/{self.process.pid}/fd"):
+            try:
+                count += os.readlink(f"/proc/{self.process.pid}/fd/{fd}").startswith("socket:")
+            except OSError:
+                pass
+        return count
+
+    def ctrl_c(self):
+        """Ctrl-C as a terminal sends it: to the whole process group, the worker included."""
+        self.wait_for_ctrl_c_watch()
+        os.killpg(self.process.pid, signal.SIGINT)
+
+    def finish(self):
+        """Waits for the end; gives the exit code and the whole standard error."""
+        code = self.process.wait(timeout=TIMEOUT)
+        self._reader.join(TIMEOUT)
+        return code, self.text()
+
+
+def connect():
+    client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    client.settimeout(TIMEOUT)
+    client.connect(PIPE_ADDRESS)
+    return client
+
+
+def assert_closed_without_data(test, client):
+    """The client's connection ends without a byte."""
+    with client:
+        test.assertEqual(client.recv(1), b"")
+
+
+class StartUp(unittest.TestCase):
+    def test_start_up_line_then_ctrl_c_ends_with_code_0(self):
+        folder = Folder(self)
+        folder.worker("exit 0")
+        supervisor = Supervisor(self, folder)
+        supervisor.wait_for(EXITED)
+        supervisor.ctrl_c()
+        self.assertEqual(supervisor.finish(), (0, STARTUP_LINE + EXITED + TERMINATING))
+
+    def test_a_second_supervisor_cannot_create_the_endpoint(self):
+        folder = Folder(self)
+        folder.worker("exit 0")
+        first = Supervisor(self, folder)
+        first.wait_for(EXITED)
+        second = Supervisor(self, folder)
+        self.assertEqual(second.finish(), (1, 'Error: CreateListener(IO(Os { code: 98, kind: '
+                                              'AddrInUse, message: "Address already in use" }))\n'))
+        # The first one noticed nothing and still serves its clients.
+        assert_closed_without_data(self, connect())
+        first.ctrl_c()
+        self.assertEqual(first.finish(), (0, STARTUP_LINE + EXITED + TERMINATING))
+
+
+    def test_a_runtime_that_cannot_be_built_ends_with_code_101_before_the_endpoint(self):
+        folder = Folder(self)
+        folder.worker("exit 0")
+        ended = subprocess.run([LARKSPAN], cwd=folder.path, capture_output=True, text=True,
+                               env=dict(os.environ, RUNTIME_WORKER_THREADS="0"), timeout=TIMEOUT)
+        self.assertEqual((ended.returncode, ended.stderr), (101, (
+            'Failed building the Runtime: Custom { kind: InvalidInput, error: '
+            '"RUNTIME_WORKER_THREADS must be a positive integer" }\n')))
+
+
+class WorkerLookup(unittest.TestCase):
+    def test_without_a_worker_the_supervisor_ends_after_its_start_up_line(self):
+        cases = {
+            "nothing": [],
+            "only .exe files": ["target/debug/veldrake.exe", "target/release/veldrake.exe"],
+            "folders at both paths": ["target/debug/veldrake/x", "target/release/veldrake/x"],
+        }
+        for name, files in cases.items():
+            with self.subTest(name):
+                folder = Folder(self)
+                for relative in files:
+                    folder.script(relative, "exit 0")
+                self.assertEqual(Supervisor(self, folder).finish(),
+                                 (1, STARTUP_LINE + NOT_FOUND))
+
+    def test_debug_is_taken_before_release_and_a_folder_does_not_count(self):
+        cases = {
+            "both files": (["target/debug/veldrake", "target/release/veldrake"], "debug"),
+            "a folder at the debug path": (["target/debug/veldrake/x", "target/release/veldrake"],
+                                           "release"),
+            "a link to a file": (["target/release/real"], "release"),
+        }
+        for name, (files, taken) in cases.items():
+            with self.subTest(name):
+                folder = Folder(self)
+                for relative in files:
+                    kind = relative.split("/")[1]
+                    folder.script(relative, f'echo "{kind} worker" >&2\nexit 0')
+                if name == "a link to a file":
+                    os.makedirs(folder.join("target/debug"))
+                    os.symlink("real", folder.join("target/release/veldrake"))
+                    os.symlink("missing", folder.join("target/debug/veldrake"))
+                supervisor = Supervisor(self, folder)
+                supervisor.wait_for(EXITED)
+                supervisor.ctrl_c()
+                self.assertEqual(supervisor.finish(),
+                                 (0, STARTUP_LINE + f"{taken} worker\n" + EXITED + TERMINATING))
+
+
+class Restarts(unittest.TestCase):
+    def test_a_worker_that_exits_0_is_not_restarted_and_clients_are_still_closed(self):
+        folder = Folder(self)
+        folder.worker('echo "worker started" >&2\nexit 0')
+        supervisor = Supervisor(self, folder)
+        supervisor.wait_for(EXITED)
+        # Connected and closed at once: handled without a failure line.
+        connect().close()
+        for _ in range(2):
+            assert_closed_without_data(self, connect())
+        supervisor.ctrl_c()
+        self.assertEqual(supervisor.finish(),
+                         (0, STARTUP_LINE + "worker started\n" + EXITED + TERMINATING))
+
+    def test_each_failure_gives_one_crash_line_and_one_relaunch(self):
+        folder = Folder(self)
+        folder.worker('n=$(cat runs 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs\n'
+                      'echo "run $n" >&2\n'
+                      '[ $n -ge 4 ] && exit 0\n'
+                      '[ $n -eq 2 ] && kill -TERM $$\n'
+                      'exit $n')
+        supervisor = Supervisor(self, folder)
+        supervisor.wait_for(EXITED)
+        supervisor.ctrl_c()
+        self.assertEqual(supervisor.finish(), (0, STARTUP_LINE
+                                               + "run 1\n" + CRASHED
+                                               + "run 2\n" + CRASHED
+                                               + "run 3\n" + CRASHED
+                                               + "run 4\n" + EXITED + TERMINATING))
+
+    def test_a_worker_removed_after_the_lookup_ends_the_supervisor_with_code_0(self):
+        folder = Folder(self)
+        folder.worker('rm -f "$0"\nexit 1')
+        self.assertEqual(Supervisor(self, folder).finish(), (0, STARTUP_LINE + CRASHED
+            + 'Unable to start veldrake at "./target/debug/veldrake". Err=Os { code: 2, kind: '
+              'NotFound, message: "No such file or directory" }! Exiting...\n' + TERMINATING))
+
+
+class WhileAWorkerRuns(unittest.TestCase):
+    def test_ctrl_c_ends_the_worker_and_starts_no_new_one(self):
+        folder = Folder(self)
+        folder.real_worker()
+        supervisor = Supervisor(self, folder)
+        supervisor.wait_for("[veldrake] Waiting for a request....")
+        workers = supervisor.children()
+        self.assertEqual(len(workers), 1)
+        supervisor.ctrl_c()
+        code, text = supervisor.finish()
+        self.assertEqual(code, 0)
+        self.assertTrue(text.startswith(STARTUP_LINE), text)
+        self.assertTrue(text.endswith(CRASHED + TERMINATING), text)
+        self.assertEqual(text.count("[veldrake] Started...."), 1, text)
+        self.assertFalse(os.path.exists(f"/proc/{workers[0]}"), "the worker still runs")
+
+    def test_a_client_stays_connected_until_the_worker_ends(self):
+        folder = Folder(self)
+        folder.worker('echo "worker started" >&2\nexec cat > /dev/null')
+        supervisor = Supervisor(self, folder)
+        supervisor.wait_for("worker started")
+        [worker] = supervisor.children()
+        client = connect()
+        # The supervisor holds the accepted connection beside its listening socket.
+        wait_until(lambda: supervisor.sockets() == 2, "the accepted connection")
+        client.setblocking(False)
+        with self.assertRaises(BlockingIOError):
+            client.recv(1)
+        client.settimeout(TIMEOUT)
+        os.kill(worker, signal.SIGTERM)
+        assert_closed_without_data(self, client)
+        supervisor.wait_for("worker started", count=2)
+        supervisor.ctrl_c()
+        self.assertEqual(supervisor.finish(), (0, STARTUP_LINE + "worker started\n" + CRASHED
+                                               + "worker started\n" + CRASHED + TERMINATING))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,107 @@
+#include "runtime/process.hpp"
+#include "support/run_async.hpp"
+#include "text/text_sink.hpp"
+
+#include <asio/this_coro.hpp>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ending {
+    std::optional<int> code;
+    bool success = false;
+};
+
+// How the program at `path` ends, started with its pipes; `close_input` releases its standard
+// input first.
+runtime::IoResult<Ending> run_to_end(const fs::path& path, bool close_input) {
+    return test_support::run_async([&]() -> runtime::Async<runtime::IoResult<Ending>> {
+        auto child = runtime::spawn_process(co_await asio::this_coro::executor, path);
+        if (!child)
+            co_return std::unexpected(child.error());
+        if (close_input)
+            (void)child->take_stdin();
+        const auto status = co_await child->wait();
+        if (!status)
+            co_return std::unexpected(status.error());
+        co_return Ending{status->code(), status->success()};
+    }());
+}
+
+class ScriptFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("process_test_" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path script(const std::string& name, const std::string& body) {
+        const fs::path path = folder_ / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(ScriptFolder, GivesTheExitCodeOrNoneForAChildEndedByASignal) {
+    struct Case {
+        std::string body;
+        std::optional<int> code;
+    };
+    const Case cases[] = {{"exit 0", 0}, {"exit 1", 1}, {"exit 42", 42}, {"kill -TERM $$", {}}};
+    for (const Case& c : cases) {
+        const auto status = run_to_end(script("child", c.body), false);
+        ASSERT_TRUE(status) << c.body;
+        EXPECT_EQ(status->code, c.code) << c.body;
+        EXPECT_EQ(status->success, c.code == 0) << c.body;
+    }
+}
+
+TEST_F(ScriptFolder, TheChildReadsItsInputFromThePipeAndHasNoArguments) {
+    // cat ends when its input ends: when the supervisor's end of the pipe is released.
+    const auto status = run_to_end("/bin/cat", true);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    // $# counts the arguments; $0 is the path itself.
+    const fs::path counted =
+        script("count", "[ $# -eq 0 ] && [ \"$0\" = \"" + (folder_ / "count").string() + "\" ]");
+    EXPECT_EQ(run_to_end(counted, false)->code, 0);
+}
+
+TEST_F(ScriptFolder, ARelativePathCountsFromTheCurrentDirectoryAndGetsNoExtension) {
+    script("relative", "exit 3");
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_);
+    const auto found = run_to_end("./relative", false);
+    const auto missing = run_to_end("./relative.exe", false);
+    fs::current_path(previous);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->code, 3);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(text::debug_string(missing.error()),
+              "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
+}
+
+TEST(Child, EachPipeIsHandedOutOnce) {
+    test_support::run_async([]() -> runtime::Async<int> {
+        auto child = runtime::spawn_process(co_await asio::this_coro::executor, "/bin/cat");
+        EXPECT_TRUE(child);
+        EXPECT_TRUE(child->take_stdout());
+        EXPECT_FALSE(child->take_stdout());
+        EXPECT_TRUE(child->take_stdin());
+        EXPECT_FALSE(child->take_stdin());
+        co_return (co_await child->wait())->code().value_or(-1);
+    }());
+}
+
+} // namespace
