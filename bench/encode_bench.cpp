@@ -2,6 +2,7 @@
 // the worker's fixed response, a typical request, and a fully populated response envelope.
 
 #include "conversion.hpp"
+#include "sample_messages.hpp"
 #include "wire/messages.hpp"
 
 #include <benchmark/benchmark.h>
@@ -9,44 +10,9 @@
 
 namespace {
 
-wire::ResponseEnvelope fixed_response() {
-    wire::ResponseEnvelope envelope;
-    envelope.result = wire::Response{wire::MediaReference{}, {}};
-    return envelope;
-}
-
-wire::Request typical_request() {
-    wire::Request request;
-    request.url = "123e4567-e89b-12d3-a456-426614174000";
-    request.transformation = wire::Transformation{};
-    request.transformation->effects.resize(2);
-    request.transformation->position = 0.5f;
-    request.transformation->rotation = 90.0f;
-    request.transformation->flip_mode = 1;
-    return request;
-}
-
-wire::ResponseEnvelope full_response() {
-    wire::MediaInfo info;
-    info.url = "file:///media/holiday/beach.mp4";
-    info.width = 1920;
-    info.height = 1080;
-    info.fps = 29.97f;
-    info.duration = 125.5f;
-    info.num_audio_channels = 2;
-    info.codec = "h264";
-    info.artist = "Someone";
-    info.title = "A day at the beach";
-    info.rotation = 90.0f;
-    info.content_type = wire::ContentType::Video;
-    info.has_alpha_channel = true;
-    wire::MediaReference reference;
-    reference.uuid = "123e4567-e89b-12d3-a456-426614174000";
-    reference.state = wire::MediaReferenceInfo{info, wire::ThumbnailInfo{"file:///thumbs/1.png"}};
-    wire::ResponseEnvelope envelope;
-    envelope.result = wire::Response{reference, wire::Bytes(4096, 0x5a)};
-    return envelope;
-}
+using bench::fixed_response;
+using bench::full_response;
+using bench::typical_request;
 
 template <class Message>
 void encode_ours(benchmark::State& state, const Message& message) {

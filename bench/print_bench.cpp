@@ -2,6 +2,7 @@
 // typical request and a fully populated response envelope), and printing floats beside
 // std::to_chars's shortest form.
 
+#include "sample_messages.hpp"
 #include "text/text_sink.hpp"
 #include "wire/float_form.hpp"
 #include "wire/messages.hpp"
@@ -17,44 +18,9 @@
 
 namespace {
 
-wire::ResponseEnvelope fixed_response() {
-    wire::ResponseEnvelope envelope;
-    envelope.result = wire::Response{wire::MediaReference{}, {}};
-    return envelope;
-}
-
-wire::Request typical_request() {
-    wire::Request request;
-    request.url = "123e4567-e89b-12d3-a456-426614174000";
-    request.transformation = wire::Transformation{};
-    request.transformation->effects.resize(2);
-    request.transformation->position = 0.5f;
-    request.transformation->rotation = 90.0f;
-    request.transformation->flip_mode = 1;
-    return request;
-}
-
-wire::ResponseEnvelope full_response() {
-    wire::MediaInfo info;
-    info.url = "file:///media/holiday/beach.mp4";
-    info.width = 1920;
-    info.height = 1080;
-    info.fps = 29.97f;
-    info.duration = 125.5f;
-    info.num_audio_channels = 2;
-    info.codec = "h264";
-    info.artist = "Someone";
-    info.title = "A day at the beach";
-    info.rotation = 90.0f;
-    info.content_type = wire::ContentType::Video;
-    info.has_alpha_channel = true;
-    wire::MediaReference reference;
-    reference.uuid = "123e4567-e89b-12d3-a456-426614174000";
-    reference.state = wire::MediaReferenceInfo{info, wire::ThumbnailInfo{"file:///thumbs/1.png"}};
-    wire::ResponseEnvelope envelope;
-    envelope.result = wire::Response{reference, wire::Bytes(4096, 0x5a)};
-    return envelope;
-}
+using bench::fixed_response;
+using bench::full_response;
+using bench::typical_request;
 
 template <class Message>
 void print_message(benchmark::State& state, const Message& message) {
@@ -85,23 +51,13 @@ std::vector<float> sample_floats() {
     return values;
 }
 
-// A sink that only keeps the length, so that the float form itself is measured.
-class CountingSink final : public text::TextSink {
-public:
-    text::FormatResult write(std::string_view piece) override {
-        length += piece.size();
-        return {};
-    }
-    std::size_t length = 0;
-};
-
 void print_float(benchmark::State& state) {
     const std::vector<float> values = sample_floats();
-    CountingSink sink;
+    text::CountingSink sink;
     for (auto _ : state) {
         for (float value : values)
             (void)wire::write_float(sink, value);
-        benchmark::DoNotOptimize(sink.length);
+        benchmark::DoNotOptimize(sink.length());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
 }

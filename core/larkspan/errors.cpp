@@ -1,24 +1,12 @@
 #include "larkspan/errors.hpp"
 
+#include "text/wrapped_form.hpp"
+
 #include <string_view>
 #include <type_traits>
 
 namespace larkspan {
-namespace {
-
-// A variant that carries a value: its name, then the value's printed form in parentheses.
-template <class Inner>
-text::FormatResult write_wrapped(text::TextSink& sink, std::string_view name, const Inner& inner) {
-    if (auto written = sink.write(name); !written)
-        return written;
-    if (auto written = sink.write("("); !written)
-        return written;
-    if (auto written = inner.debug_form(sink); !written)
-        return written;
-    return sink.write(")");
-}
-
-} // namespace
+using text::write_wrapped;
 
 text::FormatResult PipeError::debug_form(text::TextSink& sink) const {
     return write_wrapped(sink, "IOError", std::get<IOError>(variant).error);

@@ -46,12 +46,7 @@ runtime::Async<MainResult> async_main() {
 }
 
 MainResult main_routine() {
-    auto built = runtime::Runtime::build();
-    if (!built)
-        runtime::fail_runtime_build(built.error());
-    MainResult result = built->block_on(async_main());
-    built->shutdown();
-    return result;
+    return runtime::run_on_new_runtime(&async_main);
 }
 
 } // namespace

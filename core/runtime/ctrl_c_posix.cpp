@@ -41,12 +41,6 @@ extern "C" void on_ctrl_c(int) {
     errno = saved_errno;
 }
 
-IoError io_error_of(const std::error_code& error) {
-    if (error.category() == std::system_category())
-        return IoError::from_os(error.value());
-    return IoError::custom(ErrorKind::Other, error.message());
-}
-
 // A descriptor of the process's notification eventfd, made on first use and kept for the rest
 // of the process.
 IoResult<OwnedHandle> watch_notifications() {
@@ -107,7 +101,7 @@ IoResult<CtrlCNotification> CtrlCNotification::set_up(const asio::any_io_executo
     std::error_code error;
     state->notifications.assign(static_cast<int>(watched->native()), error);
     if (error)
-        return std::unexpected(io_error_of(error));
+        return std::unexpected(IoError::from_error_code(error));
     (void)watched->release();
     if (IoResult<void> registered = register_waiter(); !registered)
         return std::unexpected(std::move(registered.error()));
@@ -134,7 +128,7 @@ Async<IoResult<void>> CtrlCNotification::wait() {
             },
             [&state] { state.notifications.cancel(); });
         if (const std::error_code& failure = std::get<0>(waited))
-            co_return std::unexpected(io_error_of(failure));
+            co_return std::unexpected(IoError::from_error_code(failure));
     }
 }
 

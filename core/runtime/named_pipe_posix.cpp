@@ -16,16 +16,6 @@
 #include <tuple>
 
 namespace runtime {
-namespace {
-
-IoError io_error_of(const std::error_code& error) {
-    if (error.category() == std::system_category())
-        return IoError::from_os(error.value());
-    return IoError::custom(ErrorKind::Other, error.message());
-}
-
-} // namespace
-
 ConnectionWriteHalf::~ConnectionWriteHalf() {
     if (handle_ && handle_->valid())
         (void)::shutdown(static_cast<int>(handle_->native()), SHUT_WR);
@@ -68,7 +58,7 @@ IoResult<NamedPipeListener> NamedPipeListener::create(const asio::any_io_executo
     std::error_code error;
     state->socket.assign(fd, error);
     if (error)
-        return std::unexpected(io_error_of(error));
+        return std::unexpected(IoError::from_error_code(error));
     (void)socket.release();
     return NamedPipeListener(std::move(state));
 }
@@ -100,7 +90,7 @@ Async<IoResult<NamedPipeConnection>> NamedPipeListener::accept() const {
             },
             [&state] { state.socket.cancel(); });
         if (const std::error_code& failure = std::get<0>(waited))
-            co_return std::unexpected(io_error_of(failure));
+            co_return std::unexpected(IoError::from_error_code(failure));
     }
 }
 

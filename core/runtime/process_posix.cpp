@@ -22,12 +22,6 @@ extern char** environ;
 namespace runtime {
 namespace {
 
-IoError io_error_of(const std::error_code& error) {
-    if (error.category() == std::system_category())
-        return IoError::from_os(error.value());
-    return IoError::custom(ErrorKind::Other, error.message());
-}
-
 // Both ends of a new pipe, closed at exec.
 IoResult<std::pair<OwnedHandle, OwnedHandle>> make_pipe() {
     int ends[2];
@@ -150,7 +144,7 @@ Async<IoResult<ExitStatus>> Child::wait() {
             },
             [&state] { state.exit.cancel(); });
         if (const std::error_code& failure = std::get<0>(waited))
-            co_return std::unexpected(io_error_of(failure));
+            co_return std::unexpected(IoError::from_error_code(failure));
     }
 }
 
@@ -195,7 +189,7 @@ IoResult<Child> spawn_process(const asio::any_io_executor& executor,
     std::error_code error;
     state->exit.assign(static_cast<int>(exit.native()), error);
     if (error)
-        state->exit_unwatchable = io_error_of(error);
+        state->exit_unwatchable = IoError::from_error_code(error);
     else
         (void)exit.release();
     return Child(std::move(state));

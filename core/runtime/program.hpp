@@ -2,7 +2,9 @@
 
 // The start-up code around a program's main routine, the same for both programs.
 
+#include "runtime/async.hpp"
 #include "runtime/io_error.hpp"
+#include "runtime/runtime.hpp"
 #include "runtime/standard_error.hpp"
 #include "text/text_sink.hpp"
 
@@ -18,6 +20,19 @@ void prepare_process();
 // Ends the process at once because its runtime could not be built: one line,
 // "Failed building the Runtime: " and the error's printed form, and exit code 101.
 [[noreturn]] void fail_runtime_build(const IoError& error);
+
+// A program's main routine: builds the runtime (or ends the process as fail_runtime_build says),
+// runs `async_main` on the calling thread until it ends, shuts the runtime down and gives the
+// result.
+template <class Result>
+Result run_on_new_runtime(Async<Result> (*async_main)()) {
+    auto runtime = Runtime::build();
+    if (!runtime)
+        fail_runtime_build(runtime.error());
+    Result result = runtime->block_on(async_main());
+    runtime->shutdown();
+    return result;
+}
 
 // Runs a program's main routine, which builds its runtime, waits on its asynchronous main and
 // shuts the runtime down before it returns; an error that it returns is then reported as

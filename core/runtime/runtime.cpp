@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::string_view worker_threads_variable = "RUNTIME_WORKER_THREADS";
 
-IoError error_of(const std::system_error& error) {
-    if (error.code().category() == std::system_category())
-        return IoError::from_os(error.code().value());
-    return IoError::custom(ErrorKind::Other, error.what());
-}
-
 } // namespace
 
 IoResult<RuntimeSettings> RuntimeSettings::from_environment() {
@@ -69,7 +63,7 @@ IoResult<Runtime> Runtime::build(const RuntimeSettings& settings) {
     try {
         state = std::make_unique<State>(settings.blocking_threads);
     } catch (const std::system_error& error) {
-        return std::unexpected(error_of(error));
+        return std::unexpected(IoError::from_error_code(error.code()));
     }
     asio::use_service<BlockingPool>(*state->main).attach(state->blocking);
     try {
@@ -77,7 +71,7 @@ IoResult<Runtime> Runtime::build(const RuntimeSettings& settings) {
             state->worker_threads.emplace_back([&workers = state->workers] { workers.run(); });
     } catch (const std::system_error& error) {
         Runtime(std::move(state)).shutdown();
-        return std::unexpected(error_of(error));
+        return std::unexpected(IoError::from_error_code(error.code()));
     }
     return Runtime(std::move(state));
 }

@@ -1,6 +1,7 @@
 #include "text/quoted.hpp"
 
 #include "text/unicode_properties.hpp"
+#include "text/utf8.hpp"
 
 #include <array>
 #include <cstdint>
@@ -8,45 +9,6 @@
 
 namespace text {
 namespace {
-
-struct DecodedChar {
-    char32_t code_point;
-    std::size_t length;
-};
-
-// Decodes one UTF-8 sequence at the start of `bytes`, which is not empty; nothing for an invalid
-// one (a stray continuation byte, a truncated sequence, an overlong form, a surrogate or a value
-// above U+10FFFF).
-std::optional<DecodedChar> decode_utf8(std::string_view bytes) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const std::uint8_t lead = byte(0);
-    if (lead < 0x80)
-        return DecodedChar{lead, 1};
-
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xe0) == 0xc0) {
-        length = 2, code_point = lead & 0x1f, minimum = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-        length = 3, code_point = lead & 0x0f, minimum = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-        length = 4, code_point = lead & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (bytes.size() < length)
-        return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xc0) != 0x80)
-            return std::nullopt;
-        code_point = (code_point << 6) | (byte(i) & 0x3f);
-    }
-    if (code_point < minimum || code_point > 0x10ffff ||
-        (code_point >= 0xd800 && code_point <= 0xdfff))
-        return std::nullopt;
-    return DecodedChar{code_point, length};
-}
 
 FormatResult write_code_point_escape(TextSink& sink, char32_t code_point) {
     static constexpr char digits[] = "0123456789abcdef";

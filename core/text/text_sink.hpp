@@ -35,16 +35,35 @@ private:
     std::string& out_;
 };
 
-// The printed form of a value, as a string: of anything with a member `debug_form(TextSink&)`
-// or a free `debug_form(value, TextSink&)`.
+// A sink that only counts what it is given, for measuring a printed form before writing it.
+class CountingSink final : public TextSink {
+public:
+    FormatResult write(std::string_view piece) override {
+        length_ += piece.size();
+        return {};
+    }
+    std::size_t length() const { return length_; }
+
+private:
+    std::size_t length_ = 0;
+};
+
+// Writes the printed form of a value: of anything with a member `debug_form(TextSink&)` or a
+// free `debug_form(value, TextSink&)`.
+template <class T>
+FormatResult write_debug_form(TextSink& sink, const T& value) {
+    if constexpr (requires { value.debug_form(sink); })
+        return value.debug_form(sink);
+    else
+        return debug_form(value, sink);
+}
+
+// The printed form of a value, as a string.
 template <class T>
 std::string debug_string(const T& value) {
     std::string out;
     StringSink sink(out);
-    if constexpr (requires { value.debug_form(sink); })
-        (void)value.debug_form(sink);
-    else
-        (void)debug_form(value, sink);
+    (void)write_debug_form(sink, value);
     return out;
 }
 

@@ -30,24 +30,14 @@ void log_line(std::string line) {
     runtime::write_standard_error(line);
 }
 
-// Counts what is written to it.
-class LengthSink final : public text::TextSink {
-public:
-    text::FormatResult write(std::string_view piece) override {
-        length += piece.size();
-        return {};
-    }
-    std::size_t length = 0;
-};
-
 // Logs `prefix` followed by the printed form of `value`. The line is built in one buffer of its
 // final size, so a large request costs one copy of its printed form and no more.
 template <class Value>
 void log_form(std::string_view prefix, const Value& value) {
-    LengthSink length;
+    text::CountingSink length;
     (void)value.debug_form(length);
     std::string line;
-    line.reserve(prefix.size() + length.length + 1);
+    line.reserve(prefix.size() + length.length() + 1);
     line += prefix;
     text::StringSink sink(line);
     (void)value.debug_form(sink);
@@ -135,12 +125,7 @@ runtime::Async<MainResult> async_main() {
 }
 
 MainResult main_routine() {
-    auto built = runtime::Runtime::build();
-    if (!built)
-        runtime::fail_runtime_build(built.error());
-    MainResult result = built->block_on(async_main());
-    built->shutdown();
-    return result;
+    return runtime::run_on_new_runtime(&async_main);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "veldrake/renderer_error.hpp"
 
+#include "text/wrapped_form.hpp"
+
 #include <string>
 
 namespace veldrake {
@@ -16,13 +18,8 @@ text::FormatResult NulError::debug_form(text::TextSink& sink) const {
 }
 
 text::FormatResult RendererError::debug_form(text::TextSink& sink) const {
-    if (const auto* nul = std::get_if<Nul>(&variant)) {
-        if (auto written = sink.write("Nul("); !written)
-            return written;
-        if (auto written = nul->error.debug_form(sink); !written)
-            return written;
-        return sink.write(")");
-    }
+    if (const auto* nul = std::get_if<Nul>(&variant))
+        return text::write_wrapped(sink, "Nul", nul->error);
     return sink.write("InvalidPath");
 }
 

@@ -3,6 +3,7 @@
 //   Request { url: "", transformation: Some(Transformation { effects: [Effect], ... }) }
 
 #include "text/quoted.hpp"
+#include "text/wrapped_form.hpp"
 #include "wire/float_form.hpp"
 #include "wire/messages.hpp"
 
@@ -55,22 +56,13 @@ FormatResult write_value(TextSink& sink, bool value) {
     return sink.write(value ? "true" : "false");
 }
 
-// Enumerations and one-ofs: the free debug_form of each.
+// Messages, one-ofs and enumerations: their own debug_form.
 template <class T>
 requires requires(const T& value, TextSink& sink) {
-    debug_form(value, sink);
+    text::write_debug_form(sink, value);
 }
 FormatResult write_value(TextSink& sink, const T& value) {
-    return debug_form(value, sink);
-}
-
-// Messages: their own debug_form.
-template <class T>
-requires requires(const T& value, TextSink& sink) {
-    value.debug_form(sink);
-}
-FormatResult write_value(TextSink& sink, const T& value) {
-    return value.debug_form(sink);
+    return text::write_debug_form(sink, value);
 }
 
 // An optional message or one-of: None, or Some(...) around its form.
@@ -78,11 +70,7 @@ template <class T>
 FormatResult write_value(TextSink& sink, const std::optional<T>& value) {
     if (!value)
         return sink.write("None");
-    if (auto written = sink.write("Some("); !written)
-        return written;
-    if (auto written = write_value(sink, *value); !written)
-        return written;
-    return sink.write(")");
+    return text::write_wrapped(sink, "Some", *value);
 }
 
 // A repeated field or bytes: [a, b, c].
@@ -136,18 +124,6 @@ private:
     FormatResult result_;
 };
 
-// A one-of member: Name(...) around the member's message.
-template <class Message>
-FormatResult write_member(TextSink& sink, std::string_view name, const Message& message) {
-    if (auto written = sink.write(name); !written)
-        return written;
-    if (auto written = sink.write("("); !written)
-        return written;
-    if (auto written = message.debug_form(sink); !written)
-        return written;
-    return sink.write(")");
-}
-
 template <class Enumeration, std::size_t Count>
 FormatResult write_enumeration(TextSink& sink, Enumeration value,
                                const std::string_view (&names)[Count]) {
@@ -171,19 +147,19 @@ FormatResult debug_form(ErrorCode value, TextSink& sink) {
 
 FormatResult debug_form(const MediaReference::State& state, TextSink& sink) {
     if (const auto* success = std::get_if<MediaReferenceInfo>(&state))
-        return write_member(sink, "Success", *success);
+        return text::write_wrapped(sink, "Success", *success);
     if (const auto* error = std::get_if<MediaReference::Error>(&state))
-        return write_member(sink, "Error", *error);
+        return text::write_wrapped(sink, "Error", *error);
     if (const auto* progress = std::get_if<Progress>(&state))
-        return write_member(sink, "Progress", *progress);
+        return text::write_wrapped(sink, "Progress", *progress);
     return {};
 }
 
 FormatResult debug_form(const ResponseEnvelope::Result& result, TextSink& sink) {
     if (const auto* response = std::get_if<Response>(&result))
-        return write_member(sink, "Response", *response);
+        return text::write_wrapped(sink, "Response", *response);
     if (const auto* error = std::get_if<ResponseEnvelope::Error>(&result))
-        return write_member(sink, "Error", *error);
+        return text::write_wrapped(sink, "Error", *error);
     return {};
 }
 

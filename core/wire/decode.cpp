@@ -45,52 +45,6 @@ DecodeOutcome<std::uint64_t> decode_long_varint(DecodeCursor& cursor, std::uint8
     return fail(invalid_varint); // not reached: the tenth byte either ends the varint or fails
 }
 
-bool is_utf8(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* at = bytes.data();
-    const std::uint8_t* const end = at + bytes.size();
-    const auto continuation = [](std::uint8_t byte) { return (byte & 0xc0) == 0x80; };
-    while (at != end) {
-        // Eight ASCII bytes at a time.
-        if (end - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, at, sizeof word);
-            if ((word & 0x8080'8080'8080'8080u) == 0) {
-                at += 8;
-                continue;
-            }
-        }
-        const std::uint8_t lead = *at;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        const std::ptrdiff_t left = end - at;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            if (left < 2 || !continuation(at[1]))
-                return false;
-            at += 2;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            if (left < 3 || !continuation(at[1]) || !continuation(at[2]))
-                return false;
-            // No overlong forms below U+0800, no surrogates U+D800 to U+DFFF.
-            if ((lead == 0xe0 && at[1] < 0xa0) || (lead == 0xed && at[1] > 0x9f))
-                return false;
-            at += 3;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            if (left < 4 || !continuation(at[1]) || !continuation(at[2]) || !continuation(at[3]))
-                return false;
-            // No overlong forms below U+10000, nothing above U+10FFFF.
-            if ((lead == 0xf0 && at[1] < 0x90) || (lead == 0xf4 && at[1] > 0x8f))
-                return false;
-            at += 4;
-        } else {
-            // A stray continuation byte, an overlong two-byte lead (C0, C1) or F5 to FF.
-            return false;
-        }
-    }
-    return true;
-}
-
 namespace {
 
 DecodeResult skip_bytes(DecodeCursor& cursor, std::uint64_t count) {

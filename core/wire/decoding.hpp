@@ -5,6 +5,7 @@
 // what it consumed; a length is always compared with what remains before anything is taken or
 // allocated. Nesting is bounded by a depth budget that every field merge and every skip is handed.
 
+#include "text/utf8.hpp"
 #include "wire/decode_cursor.hpp"
 #include "wire/decode_error.hpp"
 #include "wire/messages.hpp"
@@ -46,10 +47,6 @@ using DecodeOutcome = std::expected<T, DecodeError>;
 [[gnu::cold]] std::unexpected<DecodeError> wrong_wire_type(WireType found, WireType expected);
 
 [[gnu::cold]] std::unexpected<DecodeError> invalid_key(std::uint64_t key);
-
-// Whether `bytes` are well-formed UTF-8: no overlong forms, no surrogates, nothing above
-// U+10FFFF.
-bool is_utf8(std::span<const std::uint8_t> bytes);
 
 [[gnu::cold]] DecodeOutcome<std::uint64_t> decode_long_varint(DecodeCursor& cursor,
                                                               std::uint8_t first);
@@ -130,7 +127,7 @@ inline DecodeResult merge_string(std::string& field, WireType wire_type, DecodeC
     if (!length)
         return std::unexpected(std::move(length.error()));
     const std::span<const std::uint8_t> bytes = cursor.take(*length);
-    if (!is_utf8(bytes))
+    if (!text::is_utf8(bytes))
         return fail(invalid_utf8);
     field.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return {};

@@ -3,6 +3,7 @@
 #include "text/text_sink.hpp"
 #include "wire/pipes/packet.hpp"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -66,10 +67,10 @@ public:
 };
 
 Bytes packet(const Bytes& payload) {
-    Bytes bytes(8);
+    Bytes bytes(8 + payload.size());
     for (std::size_t i = 0; i < 8; ++i)
         bytes[i] = static_cast<std::uint8_t>(std::uint64_t{payload.size()} >> (8 * i));
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 8);
     return bytes;
 }
 
