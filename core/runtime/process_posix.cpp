@@ -69,6 +69,33 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
+// The child starts with the default action for Ctrl-C, whatever this process inherited: a
+// supervisor started with SIGINT ignored (a background job of a script) still watches Ctrl-C,
+// and its worker must then end on it as well, not outlive it.
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+
+    IoResult<void> default_ctrl_c() {
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        if (const int error = ::posix_spawnattr_setsigdefault(&attributes_, &defaults))
+            return std::unexpected(IoError::from_os(error));
+        if (const int error = ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF))
+            return std::unexpected(IoError::from_os(error));
+        return {};
+    }
+
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
 } // namespace
 
 struct Child::State {
@@ -170,11 +197,15 @@ IoResult<Child> spawn_process(const asio::any_io_executor& executor,
     if (auto placed = actions.place(output_write, STDOUT_FILENO); !placed)
         return std::unexpected(std::move(placed.error()));
 
+    SpawnAttributes attributes;
+    if (auto defaulted = attributes.default_ctrl_c(); !defaulted)
+        return std::unexpected(std::move(defaulted.error()));
+
     const std::string path = program.native();
     char* const arguments[] = {const_cast<char*>(path.c_str()), nullptr};
     pid_t pid = 0;
     if (const int error =
-            ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, arguments, environ))
+            ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), arguments, environ))
         return std::unexpected(IoError::from_os(error));
     input_read.close();
     output_write.close();

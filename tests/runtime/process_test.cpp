@@ -3,6 +3,7 @@
 #include "text/text_sink.hpp"
 
 #include <asio/this_coro.hpp>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -90,6 +91,15 @@ TEST_F(ScriptFolder, ARelativePathCountsFromTheCurrentDirectoryAndGetsNoExtensio
     ASSERT_FALSE(missing);
     EXPECT_EQ(text::debug_string(missing.error()),
               "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
+}
+
+TEST_F(ScriptFolder, TheChildEndsOnCtrlCEvenWhenThisProcessIgnoresIt) {
+    // A shell's background job starts with SIGINT ignored, which a child would inherit.
+    const auto previous = std::signal(SIGINT, SIG_IGN);
+    const auto status = run_to_end(script("interrupted", "kill -INT $$\nexit 0"), false);
+    std::signal(SIGINT, previous);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, std::nullopt);
 }
 
 TEST(Child, EachPipeIsHandedOutOnce) {
