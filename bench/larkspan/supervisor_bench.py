@@ -139,6 +139,10 @@ def main():
     parser.add_argument("--restarts", type=int, default=2000)
     parser.add_argument("--starts", type=int, default=10)
     args = parser.parse_args()
+    # Each run has a temporary current directory of its own.
+    for name in ("larkspan", "exit_one", "baseline", "veldrake"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     ours = larkspan_restarts(args.larkspan, args.exit_one, args.restarts)
     theirs = baseline_restarts(args.baseline, args.exit_one, args.restarts)
