@@ -109,27 +109,32 @@ inline DecodeResult expect(WireType found, WireType expected) {
 
 // Values of the scalar kinds. The last occurrence wins.
 
-inline DecodeResult merge_bytes(Bytes& field, WireType wire_type, DecodeCursor& cursor) {
+// The bytes of a length-delimited value, in place in the input.
+inline DecodeOutcome<std::span<const std::uint8_t>> take_delimited(WireType wire_type,
+                                                                   DecodeCursor& cursor) {
     if (DecodeResult ok = expect(wire_type, WireType::LengthDelimited); !ok)
-        return ok;
+        return std::unexpected(std::move(ok.error()));
     DecodeOutcome<std::size_t> length = decode_length(cursor);
     if (!length)
         return std::unexpected(std::move(length.error()));
-    const std::span<const std::uint8_t> bytes = cursor.take(*length);
-    field.assign(bytes.begin(), bytes.end());
+    return cursor.take(*length);
+}
+
+inline DecodeResult merge_bytes(Bytes& field, WireType wire_type, DecodeCursor& cursor) {
+    DecodeOutcome<std::span<const std::uint8_t>> bytes = take_delimited(wire_type, cursor);
+    if (!bytes)
+        return std::unexpected(std::move(bytes.error()));
+    field.assign(bytes->begin(), bytes->end());
     return {};
 }
 
 inline DecodeResult merge_string(std::string& field, WireType wire_type, DecodeCursor& cursor) {
-    if (DecodeResult ok = expect(wire_type, WireType::LengthDelimited); !ok)
-        return ok;
-    DecodeOutcome<std::size_t> length = decode_length(cursor);
-    if (!length)
-        return std::unexpected(std::move(length.error()));
-    const std::span<const std::uint8_t> bytes = cursor.take(*length);
-    if (!text::is_utf8(bytes))
+    DecodeOutcome<std::span<const std::uint8_t>> bytes = take_delimited(wire_type, cursor);
+    if (!bytes)
+        return std::unexpected(std::move(bytes.error()));
+    if (!text::is_utf8(*bytes))
         return fail(invalid_utf8);
-    field.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    field.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     return {};
 }
 
