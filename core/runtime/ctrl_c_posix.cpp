@@ -6,6 +6,7 @@
 
 #include "runtime/ctrl_c.hpp"
 #include "runtime/owned_handle.hpp"
+#include "runtime/readable_posix.hpp"
 #include "runtime/task_executor.hpp"
 
 #include <asio/posix/stream_descriptor.hpp>
@@ -121,14 +122,8 @@ Async<IoResult<void>> CtrlCNotification::wait() {
         // change of readiness already.
         if (ctrl_c_count.load() != state.seen)
             co_return IoResult<void>{};
-        const std::tuple<std::error_code> waited = co_await wait_in_task<void(std::error_code)>(
-            [&state](auto handler) {
-                state.notifications.async_wait(asio::posix::descriptor_base::wait_read,
-                                               std::move(handler));
-            },
-            [&state] { state.notifications.cancel(); });
-        if (const std::error_code& failure = std::get<0>(waited))
-            co_return std::unexpected(IoError::from_error_code(failure));
+        if (IoResult<> readable = co_await wait_readable(state.notifications); !readable)
+            co_return std::unexpected(std::move(readable.error()));
     }
 }
 

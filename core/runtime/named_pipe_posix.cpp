@@ -4,6 +4,7 @@
 // a socket is reachable from this machine only.
 
 #include "runtime/named_pipe.hpp"
+#include "runtime/readable_posix.hpp"
 #include "runtime/task_executor.hpp"
 
 #include <asio/posix/stream_descriptor.hpp>
@@ -83,14 +84,8 @@ Async<IoResult<NamedPipeConnection>> NamedPipeListener::accept() const {
             continue;
         if (error != EAGAIN && error != EWOULDBLOCK)
             co_return std::unexpected(IoError::from_os(error));
-        const std::tuple<std::error_code> waited = co_await wait_in_task<void(std::error_code)>(
-            [&state](auto handler) {
-                state.socket.async_wait(asio::posix::descriptor_base::wait_read,
-                                        std::move(handler));
-            },
-            [&state] { state.socket.cancel(); });
-        if (const std::error_code& failure = std::get<0>(waited))
-            co_return std::unexpected(IoError::from_error_code(failure));
+        if (IoResult<> readable = co_await wait_readable(state.socket); !readable)
+            co_return std::unexpected(std::move(readable.error()));
     }
 }
 

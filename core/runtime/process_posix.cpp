@@ -2,6 +2,7 @@
 // the reactor watches for the exit. posix_spawn (not posix_spawnp) takes the path as it is.
 
 #include "runtime/process.hpp"
+#include "runtime/readable_posix.hpp"
 #include "runtime/task_executor.hpp"
 
 #include <asio/posix/stream_descriptor.hpp>
@@ -165,13 +166,8 @@ Async<IoResult<ExitStatus>> Child::wait() {
                 co_await asio::post(asio::use_awaitable);
             co_return **ended;
         }
-        const std::tuple<std::error_code> waited = co_await wait_in_task<void(std::error_code)>(
-            [&state](auto handler) {
-                state.exit.async_wait(asio::posix::descriptor_base::wait_read, std::move(handler));
-            },
-            [&state] { state.exit.cancel(); });
-        if (const std::error_code& failure = std::get<0>(waited))
-            co_return std::unexpected(IoError::from_error_code(failure));
+        if (IoResult<> readable = co_await wait_readable(state.exit); !readable)
+            co_return std::unexpected(std::move(readable.error()));
     }
 }
 
