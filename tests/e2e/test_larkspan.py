@@ -5,14 +5,23 @@ built, from VELDRAKE. Each test runs the supervisor in a temporary current direc
 target/debug/veldrake (a link to the real worker, or a small script standing in for one), in a
 process group of its own, and ends it as a terminal does: SIGINT to the whole group. Every test
 waits for conditions (a line on standard error, the Ctrl-C handler in /proc), never for a fixed
-time. The pipe name is one per user, so these tests must not run beside each other.
+time.
+
+The pipe name is one per user and machine: an abstract Unix socket, and those belong to a network
+namespace. So the tests move into a network namespace of their own before they start anything,
+and a supervisor that this user runs elsewhere on the machine (a developer's own, another test
+run) neither disturbs them nor is disturbed. Where the kernel refuses the namespace, the tests say
+why and run in the user's own namespace, beside each other only under CTest's lock.
 """
 
+import ctypes
+import errno
 import os
 import pwd
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -42,6 +51,39 @@ NOT_FOUND = "Error: LarkspanRunner(VeldrakeNotFound)\n"
 
 # A Ctrl-C to the test process must not be ignored by the programs it starts.
 signal.signal(signal.SIGINT, signal.default_int_handler)
+
+CLONE_NEWUSER = 0x10000000
+CLONE_NEWNET = 0x40000000
+
+
+def enter_own_network_namespace():
+    """Moves this process, and so everything it starts later, into a new network namespace.
+    Without the privilege for that, a new user namespace comes first, in which this user keeps
+    its own user and group ids, so the login name stays the same. Gives None, or why it could
+    not. Must run while this process has a single thread."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if os.geteuid() == 0 and libc.unshare(CLONE_NEWNET) == 0:
+        return None
+    uid, gid = os.geteuid(), os.getegid()
+    if libc.unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0:
+        code = ctypes.get_errno()
+        return f"unshare(CLONE_NEWUSER | CLONE_NEWNET): {errno.errorcode.get(code, code)} " \
+               f"({os.strerror(code)})"
+    for name, text in (("setgroups", "deny"), ("uid_map", f"{uid} {uid} 1"),
+                       ("gid_map", f"{gid} {gid} 1")):
+        with open(f"/proc/self/{name}", "w") as f:
+            f.write(text)
+    return None
+
+
+# Made before the move, so it stays in the user's own namespace: a test binds it to the pipe name
+# there, as a supervisor of this user outside the tests would hold it.
+OUTSIDE_SOCKET = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+NOT_ISOLATED = enter_own_network_namespace()
+if NOT_ISOLATED:
+    OUTSIDE_SOCKET.close()
+    sys.stderr.write("These tests share the network namespace of the user, so a supervisor of "
+                     "this user that runs beside them makes them fail: " + NOT_ISOLATED + "\n")
 
 
 def wait_until(condition, what):
@@ -199,7 +241,6 @@ class StartUp(unittest.TestCase):
         first.ctrl_c()
         self.assertEqual(first.finish(), (0, STARTUP_LINE + EXITED + TERMINATING))
 
-
     def test_a_runtime_that_cannot_be_built_ends_with_code_101_before_the_endpoint(self):
         folder = Folder(self)
         folder.worker("exit 0")
@@ -208,6 +249,24 @@ class StartUp(unittest.TestCase):
         self.assertEqual((ended.returncode, ended.stderr), (101, (
             'Failed building the Runtime: Custom { kind: InvalidInput, error: '
             '"RUNTIME_WORKER_THREADS must be a positive integer" }\n')))
+
+
+    @unittest.skipIf(NOT_ISOLATED, f"no network namespace of their own: {NOT_ISOLATED}")
+    def test_a_supervisor_of_the_same_user_outside_the_tests_does_not_matter(self):
+        try:
+            OUTSIDE_SOCKET.bind(PIPE_ADDRESS)
+            OUTSIDE_SOCKET.listen()
+        except OSError as error:
+            # The name is taken there already, by a supervisor that runs outside the tests.
+            self.assertEqual(error.errno, errno.EADDRINUSE)
+        self.addCleanup(OUTSIDE_SOCKET.close)
+        folder = Folder(self)
+        folder.worker("exit 0")
+        supervisor = Supervisor(self, folder)
+        supervisor.wait_for(EXITED)
+        assert_closed_without_data(self, connect())
+        supervisor.ctrl_c()
+        self.assertEqual(supervisor.finish(), (0, STARTUP_LINE + EXITED + TERMINATING))
 
 
 class WorkerLookup(unittest.TestCase):
