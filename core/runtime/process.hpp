@@ -50,7 +50,8 @@ private:
 };
 
 // A started child process. Releasing it closes its process handle and leaves the process
-// running.
+// running; a child released before its exit was collected is reaped when it ends, so that it
+// leaves no zombie behind.
 class Child {
 public:
     struct State;
@@ -63,7 +64,7 @@ public:
     std::optional<ChildStdin> take_stdin();
     std::optional<ChildStdout> take_stdout();
 
-    // Waits for the child to end.
+    // Waits for the child to end, and collects its exit; once collected, gives it again.
     Async<IoResult<ExitStatus>> wait();
 
 private:
@@ -72,8 +73,9 @@ private:
 
 // Starts `program`, handed to the system unchanged (a relative path counts from the current
 // directory), with no arguments, this process's environment, current directory, process group
-// and standard error, and new pipes as its standard input and output. Its exit is watched on
-// `executor`'s loop.
+// and standard error, new pipes as its standard input and output, and no other descriptor of
+// this process. It starts with the default action for Ctrl-C, not blocked. Its exit is watched
+// on `executor`'s loop.
 IoResult<Child> spawn_process(const asio::any_io_executor& executor,
                               const std::filesystem::path& program);
 

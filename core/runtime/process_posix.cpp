@@ -1,6 +1,8 @@
-// Child processes on Linux: posix_spawn with two pipes on descriptors 0 and 1, and a pidfd that
-// the reactor watches for the exit. posix_spawn (not posix_spawnp) takes the path as it is.
+// Child processes on POSIX: posix_spawn with two pipes on descriptors 0 and 1 and nothing else
+// open, and a wait for the exit that watches a descriptor of the child where the system gives one
+// (see child_exit_posix.hpp), else SIGCHLD. posix_spawn (not posix_spawnp) takes the path as it is.
 
+#include "runtime/child_exit_posix.hpp"
 #include "runtime/process.hpp"
 #include "runtime/readable_posix.hpp"
 #include "runtime/task_executor.hpp"
@@ -10,12 +12,11 @@
 #include <asio/use_awaitable.hpp>
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
-#include <tuple>
 #include <unistd.h>
 
 extern char** environ;
@@ -33,12 +34,6 @@ IoResult<std::pair<OwnedHandle, OwnedHandle>> make_pipe() {
 
 // Moves `handle` above the standard descriptors, so that placing the child's ends on 0 and 1
 // cannot overwrite one of them.
-// A descriptor that refers to the process `pid` and becomes readable when it ends. Called
-// through syscall(), since this C library's declaration of pidfd_open lacks C linkage.
-int open_pidfd(pid_t pid) {
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-
 IoResult<void> raise_above_standard(OwnedHandle& handle) {
     if (handle.native() > STDERR_FILENO)
         return {};
@@ -64,15 +59,23 @@ public:
         return {};
     }
 
+    // Closes every descriptor from `first` on in the child: those that this process inherited
+    // without close-on-exec included, which are not the child's to have.
+    IoResult<void> close_from(int first) {
+        if (const int error = ::posix_spawn_file_actions_addclosefrom_np(&actions_, first))
+            return std::unexpected(IoError::from_os(error));
+        return {};
+    }
+
     const posix_spawn_file_actions_t* get() const { return &actions_; }
 
 private:
     posix_spawn_file_actions_t actions_;
 };
 
-// The child starts with the default action for Ctrl-C, whatever this process inherited: a
-// supervisor started with SIGINT ignored (a background job of a script) still watches Ctrl-C,
-// and its worker must then end on it as well, not outlive it.
+// The child starts with the default action for Ctrl-C, not blocked, whatever this process
+// inherited: a supervisor started with SIGINT ignored (a background job of a script) or blocked
+// still watches Ctrl-C, and its worker must then end on it as well, not outlive it.
 class SpawnAttributes {
 public:
     SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
@@ -81,12 +84,20 @@ public:
     ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
 
     IoResult<void> default_ctrl_c() {
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGINT);
-        if (const int error = ::posix_spawnattr_setsigdefault(&attributes_, &defaults))
+        sigset_t ctrl_c;
+        sigemptyset(&ctrl_c);
+        sigaddset(&ctrl_c, SIGINT);
+        if (const int error = ::posix_spawnattr_setsigdefault(&attributes_, &ctrl_c))
             return std::unexpected(IoError::from_os(error));
-        if (const int error = ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF))
+        // The child's mask is the calling thread's, less SIGINT.
+        sigset_t mask;
+        if (const int error = ::pthread_sigmask(SIG_SETMASK, nullptr, &mask))
+            return std::unexpected(IoError::from_os(error));
+        sigdelset(&mask, SIGINT);
+        if (const int error = ::posix_spawnattr_setsigmask(&attributes_, &mask))
+            return std::unexpected(IoError::from_os(error));
+        if (const int error = ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF |
+                                                                           POSIX_SPAWN_SETSIGMASK))
             return std::unexpected(IoError::from_os(error));
         return {};
     }
@@ -100,15 +111,28 @@ private:
 } // namespace
 
 struct Child::State {
-    State(const asio::any_io_executor& executor, OwnedHandle stdin_end, OwnedHandle stdout_end)
-        : stdin_end(std::move(stdin_end)), stdout_end(std::move(stdout_end)), exit(executor) {}
+    State(const asio::any_io_executor& executor, pid_t pid, OwnedHandle stdin_end,
+          OwnedHandle stdout_end)
+        : pid(pid), stdin_end(std::move(stdin_end)), stdout_end(std::move(stdout_end)),
+          exit(executor) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    // A child whose exit has not been collected is left to be reaped when it ends, so that it
+    // does not stay behind as a zombie; it is never stopped.
+    ~State() {
+        if (!status)
+            child_exit::reap_when_ended(pid);
+    }
 
+    pid_t pid;
     std::optional<ChildStdin> stdin_end;
     std::optional<ChildStdout> stdout_end;
-    // The pidfd, readable once the child has ended.
+    // Readable once the child may have ended: a descriptor of the child, or of SIGCHLD.
     asio::posix::stream_descriptor exit;
-    // Why the exit cannot be watched, when the pidfd could not be made.
+    // Why the exit cannot be watched, when neither descriptor could be made.
     std::optional<IoError> exit_unwatchable;
+    // The child's status, once collected.
+    std::optional<ExitStatus> status;
 };
 
 Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -126,11 +150,12 @@ std::optional<ChildStdout> Child::take_stdout() {
 
 namespace {
 
-// The child's status when it has ended, nothing while it runs. The child is reaped then.
-IoResult<std::optional<ExitStatus>> reap(int pidfd) {
+// The child's status when it has ended, nothing while it runs. The child is reaped then. This
+// process's only other reaper, the SIGCHLD handler, takes only released children.
+IoResult<std::optional<ExitStatus>> collect(pid_t pid) {
     for (;;) {
         siginfo_t info{};
-        if (::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG) != 0) {
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0) {
             if (errno == EINTR)
                 continue;
             return std::unexpected(IoError::last_os_error());
@@ -143,20 +168,30 @@ IoResult<std::optional<ExitStatus>> reap(int pidfd) {
     }
 }
 
+// What becomes readable when the child `pid` may have ended: a descriptor of the child where
+// the system gives one, else one woken by every SIGCHLD.
+IoResult<OwnedHandle> watch_exit(pid_t pid) {
+    if (IoResult<OwnedHandle> child = child_exit::open_child_descriptor(pid))
+        return child;
+    return child_exit::exit_notifications();
+}
+
 } // namespace
 
 Async<IoResult<ExitStatus>> Child::wait() {
     State& state = *state_;
+    if (state.status)
+        co_return *state.status;
     if (state.exit_unwatchable)
         co_return std::unexpected(*state.exit_unwatchable);
-    const int pidfd = state.exit.native_handle();
     for (;;) {
         // Looked at before each wait: the reactor reports only a change of readiness, and a
         // child that ended before the wait began has made its change already.
-        IoResult<std::optional<ExitStatus>> ended = reap(pidfd);
+        IoResult<std::optional<ExitStatus>> ended = collect(state.pid);
         if (!ended)
             co_return std::unexpected(std::move(ended.error()));
         if (*ended) {
+            state.status = **ended;
             // A signal to the whole process group (a Ctrl-C) ends the child and reaches this
             // process at the same moment, but its own notification may reach the event loop a
             // poll later than the child's end. The end is handed out once the event loop has
@@ -173,6 +208,10 @@ Async<IoResult<ExitStatus>> Child::wait() {
 
 IoResult<Child> spawn_process(const asio::any_io_executor& executor,
                               const std::filesystem::path& program) {
+    // In place before the child can end, so that no end goes unnoticed.
+    if (auto watched = child_exit::watch_child_exits(); !watched)
+        return std::unexpected(std::move(watched.error()));
+
     auto input = make_pipe();
     if (!input)
         return std::unexpected(std::move(input.error()));
@@ -186,12 +225,14 @@ IoResult<Child> spawn_process(const asio::any_io_executor& executor,
             return std::unexpected(std::move(raised.error()));
     }
 
-    // dup2 clears close-on-exec on the copies at 0 and 1; every other end closes at exec.
+    // dup2 clears close-on-exec on the copies at 0 and 1; every descriptor above 2 is closed.
     FileActions actions;
     if (auto placed = actions.place(input_read, STDIN_FILENO); !placed)
         return std::unexpected(std::move(placed.error()));
     if (auto placed = actions.place(output_write, STDOUT_FILENO); !placed)
         return std::unexpected(std::move(placed.error()));
+    if (auto closed = actions.close_from(STDERR_FILENO + 1); !closed)
+        return std::unexpected(std::move(closed.error()));
 
     SpawnAttributes attributes;
     if (auto defaulted = attributes.default_ctrl_c(); !defaulted)
@@ -206,19 +247,19 @@ IoResult<Child> spawn_process(const asio::any_io_executor& executor,
     input_read.close();
     output_write.close();
 
-    auto state = std::make_unique<Child::State>(event_loop_executor(executor),
+    auto state = std::make_unique<Child::State>(event_loop_executor(executor), pid,
                                                 std::move(input_write), std::move(output_read));
-    OwnedHandle exit(open_pidfd(pid));
-    if (!exit.valid()) {
-        state->exit_unwatchable = IoError::last_os_error();
+    IoResult<OwnedHandle> exit = watch_exit(pid);
+    if (!exit) {
+        state->exit_unwatchable = std::move(exit.error());
         return Child(std::move(state));
     }
     std::error_code error;
-    state->exit.assign(static_cast<int>(exit.native()), error);
+    state->exit.assign(static_cast<int>(exit->native()), error);
     if (error)
         state->exit_unwatchable = IoError::from_error_code(error);
     else
-        (void)exit.release();
+        (void)exit->release();
     return Child(std::move(state));
 }
 

@@ -13,8 +13,10 @@
 
 namespace runtime {
 
-// Prepares the process before its main routine runs: a write to a pipe whose reader has gone
-// fails with BrokenPipe instead of ending the process.
+// Prepares the process before its main routine runs, whatever state its parent left it in: a
+// write to a pipe whose reader has gone fails with BrokenPipe instead of ending the process;
+// SIGCHLD has its default action, so the exit of a child can be collected; SIGINT and SIGCHLD
+// are not blocked.
 void prepare_process();
 
 // Ends the process at once because its runtime could not be built: one line,

@@ -29,7 +29,9 @@ import unittest
 
 LARKSPAN = os.environ["LARKSPAN"]
 VELDRAKE = os.environ.get("VELDRAKE") or None
-TIMEOUT = 60
+# A parent that leaves signals ignored or blocked, a descriptor open, or no pidfd calls.
+WITH_START_STATE = os.environ.get("WITH_START_STATE") or None
+TIMEOUT = int(os.environ.get("E2E_TIMEOUT", 60))
 
 
 def login_name():
@@ -87,10 +89,11 @@ if NOT_ISOLATED:
 
 
 def wait_until(condition, what):
+    """Waits for `condition`; `what` names it, or gives its name when called at the time out."""
     deadline = time.monotonic() + TIMEOUT
     while not condition():
         if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
+            raise AssertionError("timed out waiting for " + (what() if callable(what) else what))
         time.sleep(0.005)
 
 
@@ -132,15 +135,25 @@ class Folder:
 class Supervisor:
     """A running larkspan whose standard error is collected as it comes."""
 
-    def __init__(self, test, folder):
+    def __init__(self, test, folder, start_state=()):
+        """`start_state`: options of with_start_state, which then starts the supervisor."""
+        parent = [WITH_START_STATE, *start_state] if start_state else []
         self.process = subprocess.Popen(
-            [LARKSPAN], cwd=folder.path, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.PIPE, process_group=0)
+            parent + [LARKSPAN], cwd=folder.path, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, process_group=0)
         self._text = b""
         self._lock = threading.Lock()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         test.addCleanup(self._kill)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        """Ends a supervisor that is still running, so that it does not keep the pipe name from
+        the next case of the same test."""
+        self._kill()
 
     def _read(self):
         while chunk := os.read(self.process.stderr.fileno(), 65536):
@@ -151,7 +164,9 @@ class Supervisor:
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
-        self.process.stderr.close()
+        if not self.process.stderr.closed:
+            self._reader.join(TIMEOUT)
+            self.process.stderr.close()
 
     def text(self):
         with self._lock:
@@ -159,7 +174,7 @@ class Supervisor:
 
     def wait_for(self, piece, count=1):
         wait_until(lambda: self.text().count(piece) >= count,
-                   f"{piece!r} x{count} in {self.text()!r}")
+                   lambda: f"{piece!r} x{count} in {self.text()!r}")
 
     def wait_for_ctrl_c_watch(self):
         def watching():
@@ -170,8 +185,9 @@ class Supervisor:
             return False
         wait_until(watching, "the Ctrl-C watch")
 
-    def children(self):
-        """The processes whose parent is the supervisor."""
+    def children(self, zombies=False):
+        """The processes whose parent is the supervisor, and those that ended and were not
+        reaped when `zombies` is true."""
         found = []
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
@@ -181,9 +197,14 @@ class Supervisor:
                     fields = stat.read().rsplit(")", 1)[1].split()
             except OSError:
                 continue
-            if int(fields[1]) == self.process.pid and fields[0] != "Z":
+            if int(fields[1]) == self.process.pid and (fields[0] != "Z" or zombies):
                 found.append(int(entry))
         return found
+
+    def descriptors(self, pid=None):
+        """The open descriptors of the supervisor, or of `pid`: number and target."""
+        folder = f"/proc/{pid or self.process.pid}/fd"
+        return {int(fd): os.readlink(f"{folder}/{fd}") for fd in os.listdir(folder)}
 
     def sockets(self):
         count = 0
@@ -381,6 +402,86 @@ class WhileAWorkerRuns(unittest.TestCase):
         supervisor.ctrl_c()
         self.assertEqual(supervisor.finish(), (0, STARTUP_LINE + "worker started\n" + CRASHED
                                                + "worker started\n" + CRASHED + TERMINATING))
+
+
+def signal_bits(pid, field):
+    """The set of signals in a mask of /proc/PID/status: SigBlk, SigIgn, SigCgt."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                mask = int(line.split()[1], 16)
+                return {number for number in range(1, 65) if mask & (1 << (number - 1))}
+    return set()
+
+
+@unittest.skipUnless(WITH_START_STATE, "with_start_state is not built")
+class StartStates(unittest.TestCase):
+    """What the supervisor promises holds whatever state its parent left it in."""
+
+    def test_only_a_failure_exit_is_restarted_and_no_ended_worker_is_left_unreaped(self):
+        cases = {
+            # The system would reap every child itself, and no exit could be waited for.
+            "SIGCHLD ignored": ["--ignore", "SIGCHLD"],
+            # As on kernels before 5.3 and 5.4: the exit is noticed through SIGCHLD, which must
+            # then not be blocked, nor in the worker, which would inherit the mask.
+            "no pidfd": ["--no-pidfd"],
+            "no pidfd, SIGCHLD blocked": ["--no-pidfd", "--block", "SIGCHLD"],
+        }
+        for name, start_state in cases.items():
+            with self.subTest(name):
+                folder = Folder(self)
+                folder.worker('n=$(cat runs 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs\n'
+                              'echo "run $n" >&2\n'
+                              '[ $n -ge 3 ] && exit 0\n'
+                              '[ $n -eq 2 ] && kill -TERM $$\n'
+                              'exit $n')
+                with Supervisor(self, folder, start_state) as supervisor:
+                    supervisor.wait_for(EXITED)
+                    self.assertEqual(supervisor.children(zombies=True), [])
+                    supervisor.ctrl_c()
+                    self.assertEqual(supervisor.finish(), (0, STARTUP_LINE
+                                                           + "run 1\n" + CRASHED
+                                                           + "run 2\n" + CRASHED
+                                                           + "run 3\n" + EXITED + TERMINATING))
+
+    def test_ctrl_c_ends_the_supervisor_and_its_worker_when_the_parent_blocked_it(self):
+        cases = {
+            "SIGINT blocked": ["--block", "SIGINT"],
+            "SIGINT blocked and ignored": ["--block", "SIGINT", "--ignore", "SIGINT"],
+        }
+        for name, start_state in cases.items():
+            with self.subTest(name):
+                folder = Folder(self)
+                folder.real_worker()
+                with Supervisor(self, folder, start_state) as supervisor:
+                    supervisor.wait_for("[veldrake] Waiting for a request....")
+                    [worker] = supervisor.children()
+                    self.assertNotIn(signal.SIGINT, signal_bits(worker, "SigBlk"))
+                    self.assertNotIn(signal.SIGINT, signal_bits(worker, "SigIgn"))
+                    supervisor.ctrl_c()
+                    code, text = supervisor.finish()
+                    self.assertEqual(code, 0)
+                    self.assertTrue(text.endswith(CRASHED + TERMINATING), text)
+                    self.assertFalse(os.path.exists(f"/proc/{worker}"), "the worker still runs")
+
+    def test_the_worker_gets_its_standard_streams_and_no_descriptor_the_supervisor_inherited(self):
+        folder = Folder(self)
+        folder.worker('echo "worker started" >&2\nexec cat')
+        supervisor = Supervisor(self, folder, ["--keep-open"])
+        supervisor.wait_for("worker started")
+        inherited = [fd for fd, target in supervisor.descriptors().items()
+                     if fd > 2 and target == "/dev/null"]
+        self.assertEqual(len(inherited), 1, supervisor.descriptors())
+        [worker] = supervisor.children()
+
+        def worker_is_cat():
+            with open(f"/proc/{worker}/comm") as comm:
+                return comm.read() == "cat\n"
+        wait_until(worker_is_cat, "the worker's exec of cat")
+        self.assertEqual(sorted(supervisor.descriptors(worker)), [0, 1, 2])
+        supervisor.ctrl_c()
+        self.assertEqual(supervisor.finish(), (0, STARTUP_LINE + "worker started\n" + CRASHED
+                                               + TERMINATING))
 
 
 if __name__ == "__main__":

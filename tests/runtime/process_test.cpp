@@ -3,12 +3,19 @@
 #include "text/text_sink.hpp"
 
 #include <asio/this_coro.hpp>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
+#include <pthread.h>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +41,37 @@ runtime::IoResult<Ending> run_to_end(const fs::path& path, bool close_input) {
             co_return std::unexpected(status.error());
         co_return Ending{status->code(), status->success()};
     }());
+}
+
+// The processes whose parent is this one, zombies included, by pid and state letter.
+std::map<pid_t, char> children_of_this_process() {
+    std::map<pid_t, char> children;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text) || text.rfind(')') == std::string::npos)
+            continue;
+        char state = 0;
+        pid_t parent = 0;
+        std::istringstream(text.substr(text.rfind(')') + 1)) >> state >> parent;
+        if (parent == ::getpid())
+            children.emplace(std::stoi(name), state);
+    }
+    return children;
+}
+
+// Waits until `condition` holds, for at most a minute; gives whether it does.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 class ScriptFolder : public testing::Test {
@@ -100,6 +138,67 @@ TEST_F(ScriptFolder, TheChildEndsOnCtrlCEvenWhenThisProcessIgnoresIt) {
     std::signal(SIGINT, previous);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, std::nullopt);
+}
+
+TEST_F(ScriptFolder, TheChildEndsOnCtrlCEvenWhenThisThreadBlocksIt) {
+    sigset_t ctrl_c, previous;
+    sigemptyset(&ctrl_c);
+    sigaddset(&ctrl_c, SIGINT);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &ctrl_c, &previous), 0);
+    const auto status = run_to_end(script("interrupted", "kill -INT $$\nexit 0"), false);
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &previous, nullptr), 0);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, std::nullopt);
+}
+
+TEST_F(ScriptFolder, TheChildHasNoDescriptorOfThisProcessButItsStandardStreams) {
+    // Left open across exec, as a descriptor that this process inherited would be.
+    const int inherited = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(inherited, 0);
+    const std::string fds = "/proc/$$/fd/";
+    const auto status = run_to_end(
+        script("descriptors", "[ -e " + fds + "0 ] && [ -e " + fds + "1 ] && [ -e " + fds +
+                                  "2 ] && [ ! -e " + fds + std::to_string(inherited) + " ]"),
+        false);
+    ::close(inherited);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+}
+
+TEST_F(ScriptFolder, AChildReleasedBeforeItsExitWasCollectedIsReapedWhenItEnds) {
+    struct Case {
+        std::string name;
+        std::string body;
+        bool ended_before_release;
+    };
+    // The first reads until its input ends, which comes after its release.
+    const Case cases[] = {{"ends after its release", "read line", false},
+                          {"had ended before its release", "exit 3", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = script("released", c.body);
+        const std::map<pid_t, char> before = children_of_this_process();
+        pid_t pid = 0;
+        std::optional<runtime::ChildStdin> input;
+        test_support::run_async([&]() -> runtime::Async<int> {
+            auto child = runtime::spawn_process(co_await asio::this_coro::executor, path);
+            EXPECT_TRUE(child);
+            if (!child)
+                co_return 0;
+            input = child->take_stdin();
+            for (const auto& [id, state] : children_of_this_process())
+                if (!before.contains(id))
+                    pid = id;
+            if (c.ended_before_release) {
+                EXPECT_TRUE(eventually([&] { return children_of_this_process()[pid] == 'Z'; }));
+            }
+            co_return 0;
+        }());
+        ASSERT_NE(pid, 0);
+        input.reset();
+        EXPECT_TRUE(eventually([&] { return !children_of_this_process().contains(pid); }))
+            << "pid " << pid << " is still a child of this process";
+    }
 }
 
 TEST(Child, EachPipeIsHandedOutOnce) {
