@@ -1,6 +1,7 @@
 #include "runtime/runtime.hpp"
 
 #include "runtime/blocking_pool.hpp"
+#include "runtime/processor_count.hpp"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/thread_pool.hpp>
@@ -19,7 +20,7 @@ constexpr std::string_view worker_threads_variable = "RUNTIME_WORKER_THREADS";
 } // namespace
 
 IoResult<RuntimeSettings> RuntimeSettings::from_environment() {
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t processors = available_processors();
     RuntimeSettings settings{processors, std::max<std::size_t>(2, processors)};
 
     const char* value = std::getenv(worker_threads_variable.data());
