@@ -7,6 +7,8 @@ tovRenderCreateOptions::tovRenderCreateOptions()
     : resourcePath(""), intOption(1), boolOption1(true), reserved1{},
       boolOption2(false), reserved2{}, int64Option(0) {}
 
+// Left out of the tests' variant that lacks the renderer's constructor.
+#ifndef TOVAPI_WITHOUT_RENDERER_CONSTRUCTOR
 namespace {
 
 const char* required_resource_path(const tovRenderCreateOptions& options) {
@@ -21,5 +23,6 @@ tovThumbnailRenderer::tovThumbnailRenderer(const tovRenderCreateOptions& options
     : resourcePath_(required_resource_path(options)), intOption_(options.intOption),
       boolOption1_(options.boolOption1), boolOption2_(options.boolOption2),
       int64Option_(options.int64Option), state_{} {}
+#endif
 
 tovThumbnailRenderer::~tovThumbnailRenderer() = default;

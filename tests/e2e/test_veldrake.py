@@ -15,6 +15,8 @@ import unittest
 
 WORKER = os.environ["VELDRAKE"]
 TOVAPI = os.environ.get("TOVAPI") or os.path.join(os.path.dirname(WORKER), "libtovAPI.so")
+# The same library without the renderer's constructor.
+TOVAPI_WITHOUT_RENDERER = os.environ.get("TOVAPI_WITHOUT_RENDERER") or None
 TIMEOUT = 120
 
 CONSTRUCTOR_LINE = b"ThumbnailRenderer constructor called\r\n"
@@ -287,12 +289,13 @@ class Endings(WorkerCase):
 # The resource folder and the library beside the worker ------------------------------------------
 
 class ResourceFolder(WorkerCase):
-    def place_worker(self, folder, library=True):
-        """Copies the worker (and its library) into `folder`; gives the worker's path."""
+    def place_worker(self, folder, library=TOVAPI):
+        """Copies the worker (and `library`, its rendering library) into `folder`; gives the
+        worker's path."""
         worker = os.path.join(folder, os.path.basename(WORKER))
         shutil.copy2(WORKER, worker)
         if library:
-            shutil.copy2(TOVAPI, os.path.join(folder, os.path.basename(TOVAPI)))
+            shutil.copy2(library, os.path.join(folder, os.path.basename(TOVAPI)))
         return worker
 
     def test_without_the_resource_folder(self):
@@ -340,13 +343,25 @@ class ResourceFolder(WorkerCase):
 
     def test_without_the_library_the_worker_does_not_load(self):
         folder = self.temporary_folder()
-        worker = self.place_worker(folder, library=False)
+        worker = self.place_worker(folder, library=None)
         os.mkdir(os.path.join(folder, "GLSL"))
         run = run_worker(b"", worker=worker)
         self.assertEqual(run.code, 127)
         self.assertEqual(run.stdout, b"")
         self.assertNotIn(b"[veldrake]", run.stderr)
         self.assertIn(b"libtovAPI.so", run.stderr)
+
+    @unittest.skipUnless(TOVAPI_WITHOUT_RENDERER, "the library without the renderer is not built")
+    def test_with_a_library_that_lacks_the_renderers_constructor_the_worker_does_not_load(self):
+        # Both constructors are bound when the worker is loaded, not when it first calls them.
+        folder = self.temporary_folder()
+        worker = self.place_worker(folder, library=TOVAPI_WITHOUT_RENDERER)
+        os.mkdir(os.path.join(folder, "GLSL"))
+        run = run_worker(b"", worker=worker)
+        self.assertEqual(run.code, 127)
+        self.assertEqual(run.stdout, b"")
+        self.assertNotIn(b"[veldrake]", run.stderr)
+        self.assertIn(b"tovThumbnailRenderer", run.stderr)
 
 
 if __name__ == "__main__":
