@@ -6,18 +6,19 @@
 #include "runtime/path_text.hpp"
 #include "runtime/program.hpp"
 #include "runtime/runtime.hpp"
-#include "runtime/standard_error.hpp"
 #include "runtime/stdio.hpp"
 #include "text/text_sink.hpp"
+#include "veldrake/log.hpp"
 #include "veldrake/resource_path.hpp"
 #include "veldrake/thumbnail_renderer.hpp"
 #include "veldrake/worker_error.hpp"
 #include "wire/messages.hpp"
 #include "wire/pipes/packet.hpp"
 
+#include <cstddef>
 #include <expected>
+#include <new>
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace veldrake {
@@ -25,27 +26,15 @@ namespace {
 
 using MainResult = std::expected<void, WorkerError>;
 
-void log_line(std::string line) {
-    line += '\n';
-    runtime::write_standard_error(line);
-}
-
-// Logs `prefix` followed by the printed form of `value`. The line is built in one buffer of its
-// final size, so a large request costs one copy of its printed form and no more.
-template <class Value>
-void log_form(std::string_view prefix, const Value& value) {
-    text::CountingSink length;
-    (void)value.debug_form(length);
-    std::string line;
-    line.reserve(prefix.size() + length.length() + 1);
-    line += prefix;
-    text::StringSink sink(line);
-    (void)value.debug_form(sink);
-    log_line(std::move(line));
-}
-
 WorkerError io_error(runtime::IoError error) {
     return WorkerError{WorkerError::IO{std::move(error)}};
+}
+
+// Why the worker ends when no memory is left to decode or log a request.
+runtime::IoError out_of_memory(std::size_t payload_size) {
+    return runtime::IoError::custom(runtime::ErrorKind::OutOfMemory,
+                                    "cannot handle a request of " + std::to_string(payload_size) +
+                                        " bytes");
 }
 
 // The answer to every request: a Response whose metadata is an empty MediaReference and whose
@@ -100,13 +89,22 @@ runtime::Async<MainResult> async_main() {
             co_return std::unexpected(io_error(std::move(packet.error())));
 
         wire::ResponseEnvelope response;
-        if (auto request = wire::Request::decode(packet->bytes())) {
-            response = process_request(std::move(*request), renderer->get());
-        } else {
-            std::string form = text::debug_string(request.error());
-            log_line("[veldrake] Invalid request: " + form);
-            response = invalid_request_response(std::move(form));
+        // The request is as large as its packet, and so can be more than the memory left: the
+        // worker then ends with an error instead of an abort.
+        bool out_of_memory_reached = false;
+        try {
+            if (auto request = wire::Request::decode(packet->bytes())) {
+                response = process_request(std::move(*request), renderer->get());
+            } else {
+                std::string form = text::debug_string(request.error());
+                log_line("[veldrake] Invalid request: " + form);
+                response = invalid_request_response(std::move(form));
+            }
+        } catch (const std::bad_alloc&) {
+            out_of_memory_reached = true;
         }
+        if (out_of_memory_reached)
+            co_return std::unexpected(io_error(out_of_memory(packet->bytes().size())));
 
         // Encoding into an empty buffer always has room.
         wire::Bytes encoded;

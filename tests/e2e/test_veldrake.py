@@ -7,6 +7,7 @@ into a temporary folder.
 """
 
 import os
+import resource
 import shutil
 import struct
 import subprocess
@@ -284,6 +285,90 @@ class Endings(WorkerCase):
             '"RUNTIME_WORKER_THREADS must be a positive integer" }'])
         self.assertEqual(run.stdout, b"")
         self.assertEqual(run.code, 101)
+
+
+# Large requests under a memory limit -------------------------------------------------------------
+
+MIB = 1 << 20
+
+
+def address_space_peak(pid):
+    """The largest address space that the process has had, in bytes (VmPeak)."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmPeak:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmPeak in /proc/%d/status" % pid)
+
+
+class MemoryPressure(WorkerCase):
+    """The worker holds a request's payload and its decoded form, and writes its printed form
+    as it is produced: under a limit on its address space that leaves room for those two and a
+    little more, a large request is still logged and answered, and one for which there is no
+    room ends the worker with an error line instead of an abort."""
+
+    # Room beyond the payload and the request, far less than a request's printed form.
+    SLACK = 16 * MIB
+    # One arena for every thread, so that the address space does not grow with the thread that
+    # happens to read a packet.
+    ENVIRONMENT = worker_environment(MALLOC_ARENA_MAX="1")
+
+    def setUp(self):
+        super().setUp()
+        # The address space after one small request, with every thread started.
+        process = subprocess.Popen([WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, env=self.ENVIRONMENT)
+        try:
+            process.stdin.write(packet(request(b"small")))
+            process.stdin.flush()
+            self.assertEqual(read_exactly(process.stdout, len(CONSTRUCTOR_LINE + RESPONSE)),
+                             CONSTRUCTOR_LINE + RESPONSE)
+            self.baseline = address_space_peak(process.pid)
+        finally:
+            process.kill()
+            process.communicate()
+        if self.baseline > 1 << 40:
+            self.skipTest("the worker reserves its address space up front (AddressSanitizer's "
+                          "shadow memory), so a limit on it cannot show what the worker uses")
+
+    def run_limited(self, payload, limit):
+        def limit_address_space():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        process = subprocess.run([WORKER], input=packet(payload), capture_output=True,
+                                 env=self.ENVIRONMENT, preexec_fn=limit_address_space,
+                                 timeout=TIMEOUT)
+        return Run(process.stdout, process.stderr, process.returncode)
+
+    def test_a_large_request_is_logged_and_answered_with_room_for_it_and_its_payload(self):
+        unit = 'ab"\\\n\u00e9z'  # a, b, quote, backslash, line feed, e acute, z: 8 bytes
+        url = unit.encode() * (4 * MIB)
+        effects = 8 * MIB
+        cases = {
+            "a 32 MiB url": (request(url), 'Request { url: "%s", transformation: None }'
+                             % ('ab\\"\\\\\\n\u00e9z' * (4 * MIB))),
+            "16 MiB of effects": (
+                request(b"", length_delimited(1, b"") * effects),
+                'Request { url: "", transformation: Some(Transformation { effects: [%s], '
+                'position: 0.0, rotation: 0.0, insets_top: 0.0, insets_left: 0.0, '
+                'insets_right: 0.0, insets_bottom: 0.0, flip_mode: 0 }) }'
+                % ", ".join(["Effect"] * effects)),
+        }
+        for name, (payload, form) in cases.items():
+            with self.subTest(name):
+                run = self.run_limited(payload, self.baseline + 2 * len(payload) + self.SLACK)
+                self.assertEqual(run.code, 1, run.stderr[-300:])
+                self.assertEqual(run.lines, self.start_lines + [WAITING, handling(form),
+                                                                WAITING, END_OF_INPUT])
+                self.assertEqual(run.stdout, CONSTRUCTOR_LINE + RESPONSE + DESTRUCTOR_LINE)
+
+    def test_without_room_for_the_request_the_worker_ends_with_an_error_line(self):
+        payload = request(b"x" * (32 * MIB))
+        run = self.run_limited(payload, self.baseline + len(payload) + self.SLACK)
+        self.assertEqual(run.lines, self.start_lines + [
+            WAITING, 'Error: IO(Custom { kind: OutOfMemory, error: "cannot handle a request of '
+                     '%d bytes" })' % len(payload)])
+        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
+        self.assertEqual(run.code, 1)
 
 
 # The resource folder and the library beside the worker ------------------------------------------
