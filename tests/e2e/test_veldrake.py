@@ -426,28 +426,25 @@ class ResourceFolder(WorkerCase):
         self.assertEqual(run.stdout, b"")
         self.assertEqual(run.code, 1)
 
-    def test_without_the_library_the_worker_does_not_load(self):
+    def assert_does_not_load(self, library, missing):
+        """The worker beside `library` (or none) ends before any of its code runs: exit code
+        127, nothing written but the loader's error, which names what is `missing`."""
         folder = self.temporary_folder()
-        worker = self.place_worker(folder, library=None)
+        worker = self.place_worker(folder, library=library)
         os.mkdir(os.path.join(folder, "GLSL"))
         run = run_worker(b"", worker=worker)
         self.assertEqual(run.code, 127)
         self.assertEqual(run.stdout, b"")
         self.assertNotIn(b"[veldrake]", run.stderr)
-        self.assertIn(b"libtovAPI.so", run.stderr)
+        self.assertIn(missing, run.stderr)
+
+    def test_without_the_library_the_worker_does_not_load(self):
+        self.assert_does_not_load(None, b"libtovAPI.so")
 
     @unittest.skipUnless(TOVAPI_WITHOUT_RENDERER, "the library without the renderer is not built")
     def test_with_a_library_that_lacks_the_renderers_constructor_the_worker_does_not_load(self):
         # Both constructors are bound when the worker is loaded, not when it first calls them.
-        folder = self.temporary_folder()
-        worker = self.place_worker(folder, library=TOVAPI_WITHOUT_RENDERER)
-        os.mkdir(os.path.join(folder, "GLSL"))
-        run = run_worker(b"", worker=worker)
-        self.assertEqual(run.code, 127)
-        self.assertEqual(run.stdout, b"")
-        self.assertNotIn(b"[veldrake]", run.stderr)
-        self.assertIn(b"tovThumbnailRenderer", run.stderr)
-
+        self.assert_does_not_load(TOVAPI_WITHOUT_RENDERER, b"tovThumbnailRenderer")
 
 if __name__ == "__main__":
     unittest.main()
