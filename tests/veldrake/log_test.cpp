@@ -60,7 +60,7 @@ TEST(LogForm, ALongLineIsWrittenWholeInPiecesOfBoundedSize) {
     // Small pieces across the buffer's edge, then pieces larger than the buffer, held part of
     // the buffer before them or not.
     for (int i = 0; i < 5000; ++i)
-        value.pieces.push_back("p" + std::to_string(i) + ", ");
+        value.pieces.push_back(std::to_string(i).append(", "));
     value.pieces.push_back(std::string(3 * bound + 5, 'x'));
     value.pieces.push_back(std::string(2 * bound, 'y'));
     value.pieces.push_back("end");
