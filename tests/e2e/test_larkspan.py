@@ -31,6 +31,7 @@ LARKSPAN = os.environ["LARKSPAN"]
 VELDRAKE = os.environ.get("VELDRAKE") or None
 # A parent that leaves signals ignored or blocked, a descriptor open, or no pidfd calls.
 WITH_START_STATE = os.environ.get("WITH_START_STATE") or None
+# Seconds to wait for a condition; a smaller E2E_TIMEOUT shows a failure sooner.
 TIMEOUT = int(os.environ.get("E2E_TIMEOUT", 60))
 
 
@@ -444,10 +445,12 @@ class StartStates(unittest.TestCase):
                                                            + "run 2\n" + CRASHED
                                                            + "run 3\n" + EXITED + TERMINATING))
 
-    def test_ctrl_c_ends_the_supervisor_and_its_worker_when_the_parent_blocked_it(self):
+    def test_ctrl_c_ends_the_supervisor_and_its_worker_whatever_the_parent_left(self):
         cases = {
             "SIGINT blocked": ["--block", "SIGINT"],
             "SIGINT blocked and ignored": ["--block", "SIGINT", "--ignore", "SIGINT"],
+            # The worker's end and the Ctrl-C keep their order when SIGCHLD tells of the end.
+            "no pidfd": ["--no-pidfd"],
         }
         for name, start_state in cases.items():
             with self.subTest(name):
