@@ -24,9 +24,9 @@ namespace runtime::child_exit {
 namespace {
 
 // Children released before their end and not reaped yet; 0 marks a free entry. A supervisor
-// releases a running child only when it cannot wait for it, so few are ever here at once. A
-// child released while the table is full is left alone: it becomes a zombie when it ends,
-// until this process ends.
+// releases a running child only when it cannot wait for it or when it shuts down, so few are
+// ever here at once. A child released while the table is full is left alone: it becomes a
+// zombie when it ends, until this process ends.
 constexpr std::size_t released_capacity = 256;
 std::array<std::atomic<pid_t>, released_capacity> released_children{};
 std::atomic<int> notification_fd{-1};
