@@ -2,10 +2,12 @@
 // clients alone can open, overlapped and registered with the event loop's completion port, so that
 // an accept is an overlapped ConnectNamedPipe. The listener's first instance is created
 // exclusively; each accept creates the next instance before it hands out the connected one. A
-// released connection is flushed, disconnected and closed on the blocking pool, in the background.
+// released connection is flushed, disconnected and closed on the blocking pool, in the
+// background.
 
 #include "runtime/blocking_pool.hpp"
 #include "runtime/named_pipe.hpp"
+#include "runtime/owned_handle.hpp"
 #include "runtime/task_executor.hpp"
 #include "runtime/wide_text_win32.hpp"
 
@@ -57,16 +59,23 @@ struct NamedPipeConnection::State {
     State& operator=(const State&) = delete;
 
     // FlushFileBuffers waits until the client has taken what was written, so the release runs
-    // on the blocking pool, where a slow client holds up nobody.
+    // on the blocking pool, where a slow client holds up nobody. The job gets a second handle of
+    // the instance, which keeps it connected while the first closes here, with the event loop
+    // that it is registered with: the job needs nothing of the loop, whenever it runs. Without a
+    // second handle, the connection closes here at once, unflushed.
     ~State() {
+        const HANDLE process = ::GetCurrentProcess();
+        HANDLE copy = nullptr;
+        if (!::DuplicateHandle(process, pipe.native_handle(), process, &copy, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS))
+            return;
         asio::execution_context& context =
             asio::query(pipe.get_executor(), asio::execution::context);
         asio::post(asio::use_service<BlockingPool>(context).pool(),
-                   [pipe = std::move(pipe)]() mutable {
-                       (void)::FlushFileBuffers(pipe.native_handle());
-                       (void)::DisconnectNamedPipe(pipe.native_handle());
-                       std::error_code ignored;
-                       pipe.close(ignored);
+                   [instance = OwnedHandle(reinterpret_cast<OwnedHandle::Native>(copy))] {
+                       const auto handle = reinterpret_cast<HANDLE>(instance.native());
+                       (void)::FlushFileBuffers(handle);
+                       (void)::DisconnectNamedPipe(handle);
                    });
     }
 
