@@ -6,13 +6,13 @@
 
 #include "runtime/async.hpp"
 #include "runtime/io_error.hpp"
-#include "runtime/owned_handle.hpp"
 #include "text/text_sink.hpp"
 
 #include <asio/any_io_executor.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace runtime {
 
@@ -37,27 +37,44 @@ private:
     std::string text_;
 };
 
+struct ConnectionHalves;
+
+// A client connected to a pipe instance: a duplex byte stream. Releasing it, or the last of its
+// halves, closes it.
+class NamedPipeConnection {
+public:
+    // What the connection is made of on this system.
+    struct State;
+    explicit NamedPipeConnection(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    ConnectionHalves split() &&;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
 // The receiving half of a connection. The connection closes when both halves are released.
 class ConnectionReadHalf {
 public:
-    explicit ConnectionReadHalf(std::shared_ptr<OwnedHandle> handle) : handle_(std::move(handle)) {}
+    explicit ConnectionReadHalf(std::shared_ptr<NamedPipeConnection::State> connection)
+        : connection_(std::move(connection)) {}
 
 private:
-    std::shared_ptr<OwnedHandle> handle_;
+    std::shared_ptr<NamedPipeConnection::State> connection_;
 };
 
-// The sending half of a connection. Releasing it ends what the client receives; the connection
-// closes when both halves are released.
+// The sending half of a connection. Releasing it ends what the client receives where the system
+// can end one direction alone; the connection closes when both halves are released.
 class ConnectionWriteHalf {
 public:
-    explicit ConnectionWriteHalf(std::shared_ptr<OwnedHandle> handle)
-        : handle_(std::move(handle)) {}
+    explicit ConnectionWriteHalf(std::shared_ptr<NamedPipeConnection::State> connection)
+        : connection_(std::move(connection)) {}
     ConnectionWriteHalf(ConnectionWriteHalf&&) noexcept = default;
     ConnectionWriteHalf& operator=(ConnectionWriteHalf&&) = delete;
     ~ConnectionWriteHalf();
 
 private:
-    std::shared_ptr<OwnedHandle> handle_;
+    std::shared_ptr<NamedPipeConnection::State> connection_;
 };
 
 struct ConnectionHalves {
@@ -65,22 +82,18 @@ struct ConnectionHalves {
     ConnectionWriteHalf sending;
 };
 
-// A client connected to a pipe instance: a duplex byte stream. Releasing it closes it.
-class NamedPipeConnection {
-public:
-    explicit NamedPipeConnection(OwnedHandle handle)
-        : handle_(std::make_shared<OwnedHandle>(std::move(handle))) {}
-
-    ConnectionHalves split() &&;
-
-private:
-    std::shared_ptr<OwnedHandle> handle_;
-};
+inline ConnectionHalves NamedPipeConnection::split() && {
+    std::shared_ptr<State> state = std::move(state_);
+    return ConnectionHalves{ConnectionReadHalf(state), ConnectionWriteHalf(std::move(state))};
+}
 
 // The server end of a pipe name: the instance that waits for the next client. Only local
 // clients reach it.
 class NamedPipeListener {
 public:
+    // What the listener is made of on this system.
+    struct State;
+
     // Creates the first instance of `name`, exclusively: it fails when an instance of that name
     // already exists on the machine, whoever made it. Accepts complete on `executor`'s loop.
     static IoResult<NamedPipeListener> create(const asio::any_io_executor& executor, PipeName name);
@@ -97,7 +110,6 @@ public:
     Async<IoResult<NamedPipeConnection>> accept() const;
 
 private:
-    struct State;
     explicit NamedPipeListener(std::unique_ptr<State> state);
 
     std::unique_ptr<State> state_;

@@ -5,8 +5,8 @@
 
 namespace runtime {
 
-// An operating-system handle that this process owns (a file descriptor on POSIX). Releasing it
-// closes the handle.
+// An operating-system handle that this process owns (a file descriptor on POSIX, a HANDLE on
+// Windows, where -1 is INVALID_HANDLE_VALUE). Releasing it closes the handle.
 class OwnedHandle {
 public:
     using Native = std::intptr_t;

@@ -1,22 +1,24 @@
 #include "runtime/join_set.hpp"
 #include "runtime/named_pipe.hpp"
+#include "support/pipe_client.hpp"
+#include "support/platform.hpp"
 #include "support/run_async.hpp"
 #include "text/text_sink.hpp"
 
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/this_coro.hpp>
-#include <cstring>
+#include <asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
+using runtime::Async;
 using runtime::NamedPipeListener;
 using runtime::PipeName;
+using test_support::PipeClient;
 
 using namespace std::string_literals;
 
@@ -62,36 +64,37 @@ TEST(PipeName, ANulInTheNameIsRefusedWithItsPositionInUtf16Units) {
 
 // A pipe name of this test process alone.
 PipeName private_name(const std::string& tag) {
-    return *PipeName::from_name("larkspan_test_" + tag + "_" + std::to_string(::getpid()));
+    return *PipeName::from_name("larkspan_test_" + tag + "_" + test_support::process_id());
 }
 
-// Connects a client to `name`; gives its descriptor, or -1.
-int connect_client(const PipeName& name) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.path().data(), name.path().size());
-    const auto length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.path().size());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-TEST(NamedPipeListener, TheFirstInstanceIsExclusiveAndItsReleaseFreesTheName) {
+TEST(NamedPipeListener, TheFirstInstanceIsExclusive) {
+    if (test_support::running_under_wine())
+        GTEST_SKIP() << "Wine ignores FILE_FLAG_FIRST_PIPE_INSTANCE: a second first instance of a "
+                        "name is not refused there";
     asio::io_context context;
     const PipeName name = private_name("exclusive");
+    auto first = NamedPipeListener::create(context.get_executor(), name);
+    ASSERT_TRUE(first);
+    const auto second = NamedPipeListener::create(context.get_executor(), name);
+    ASSERT_FALSE(second);
+#if defined(_WIN32)
+    EXPECT_EQ(text::debug_string(second.error()),
+              "Os { code: 5, kind: PermissionDenied, message: \"Access is denied.\" }");
+#else
+    EXPECT_EQ(text::debug_string(second.error()),
+              "Os { code: 98, kind: AddrInUse, message: \"Address already in use\" }");
+#endif
+}
+
+TEST(NamedPipeListener, ClientsReachTheNameUntilTheListenerIsReleased) {
+    asio::io_context context;
+    const PipeName name = private_name("release");
     {
-        auto first = NamedPipeListener::create(context.get_executor(), name);
-        ASSERT_TRUE(first);
-        const auto second = NamedPipeListener::create(context.get_executor(), name);
-        ASSERT_FALSE(second);
-        EXPECT_EQ(text::debug_string(second.error()),
-                  "Os { code: 98, kind: AddrInUse, message: \"Address already in use\" }");
+        auto listener = NamedPipeListener::create(context.get_executor(), name);
+        ASSERT_TRUE(listener);
+        EXPECT_TRUE(PipeClient(name).connected());
     }
-    EXPECT_EQ(connect_client(name), -1);
+    EXPECT_FALSE(PipeClient(name).connected());
     EXPECT_TRUE(NamedPipeListener::create(context.get_executor(), name));
 }
 
@@ -102,19 +105,53 @@ TEST(NamedPipeListener, AcceptsAClientThatClosedAlreadyAndClosesAConnectionByIts
         EXPECT_TRUE(listener);
 
         // Connected and gone before the accept saw it: still a connection.
-        ::close(connect_client(name));
+        EXPECT_TRUE(PipeClient(name).connected());
         EXPECT_TRUE(co_await listener->accept());
 
-        const int client = connect_client(name);
-        EXPECT_GE(client, 0);
+        PipeClient client(name);
+        EXPECT_TRUE(client.connected());
         auto accepted = co_await listener->accept();
         EXPECT_TRUE(accepted);
         runtime::ConnectionHalves halves = std::move(*accepted).split();
         { runtime::ConnectionWriteHalf sending = std::move(halves.sending); }
-        char byte = 0;
-        // The client reads the end of the stream, without a byte.
-        EXPECT_EQ(::recv(client, &byte, 1, 0), 0);
-        ::close(client);
+#if !defined(_WIN32)
+        // A socket ends one direction alone: the client reads the end of the stream at once,
+        // without a byte.
+        EXPECT_TRUE(client.reads_end_of_stream());
+#endif
+        { runtime::ConnectionReadHalf receiving = std::move(halves.receiving); }
+        // Closed with its last half: the client finds the end without a byte.
+        EXPECT_TRUE(client.reads_end_of_stream());
+        co_return 0;
+    }());
+}
+
+Async<bool> accept_one(std::shared_ptr<NamedPipeListener> listener) {
+    co_return static_cast<bool>(co_await listener->accept());
+}
+
+TEST(NamedPipeListener, AcceptsTakeTurnsAndEachLeavesAFreshInstanceWaiting) {
+    const PipeName name = private_name("turns");
+    test_support::run_async([&]() -> runtime::Async<int> {
+        const auto executor = co_await asio::this_coro::executor;
+        auto created = NamedPipeListener::create(executor, name);
+        EXPECT_TRUE(created);
+        auto listener = std::make_shared<NamedPipeListener>(std::move(*created));
+        runtime::JoinSet<bool> accepts;
+        accepts.spawn(executor, accept_one(listener));
+        accepts.spawn(executor, accept_one(listener));
+        // Both accepts have started and wait, one for a client, one for its turn.
+        for (int turn = 0; turn < 10; ++turn)
+            co_await asio::post(asio::use_awaitable);
+
+        PipeClient first(name);
+        EXPECT_TRUE(first.connected());
+        const auto one = co_await accepts.join_next();
+        PipeClient second(name);
+        EXPECT_TRUE(second.connected());
+        const auto two = co_await accepts.join_next();
+        EXPECT_TRUE(one && one->has_value() && one->value());
+        EXPECT_TRUE(two && two->has_value() && two->value());
         co_return 0;
     }());
 }
@@ -138,6 +175,7 @@ TEST(NamedPipeListener, ReleasingATaskThatWaitsForAClientReleasesTheEndpointAtOn
         ASSERT_FALSE(context.stopped());
     }
     // The task held the last reference: the name is free again.
+    EXPECT_FALSE(PipeClient(name).connected());
     EXPECT_TRUE(NamedPipeListener::create(context.get_executor(), name));
     context.run();
     EXPECT_FALSE(accepted);

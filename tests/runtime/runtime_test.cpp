@@ -1,5 +1,6 @@
 #include "runtime/blocking_pool.hpp"
 #include "runtime/runtime.hpp"
+#include "support/platform.hpp"
 #include "text/text_sink.hpp"
 
 #include <cstdlib>
@@ -15,18 +16,18 @@ using runtime::RuntimeSettings;
 
 class WorkerThreadsVariable : public testing::Test {
 protected:
-    void TearDown() override { unsetenv("RUNTIME_WORKER_THREADS"); }
+    void TearDown() override { test_support::unset_environment("RUNTIME_WORKER_THREADS"); }
 };
 
 TEST_F(WorkerThreadsVariable, FixesTheNumberOfWorkerThreads) {
-    setenv("RUNTIME_WORKER_THREADS", "3", 1);
+    test_support::set_environment("RUNTIME_WORKER_THREADS", "3");
     const auto settings = RuntimeSettings::from_environment();
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->worker_threads, 3u);
 }
 
 TEST_F(WorkerThreadsVariable, DefaultsToOnePerProcessor) {
-    unsetenv("RUNTIME_WORKER_THREADS");
+    test_support::unset_environment("RUNTIME_WORKER_THREADS");
     const auto settings = RuntimeSettings::from_environment();
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->worker_threads, std::max(1u, std::thread::hardware_concurrency()));
@@ -34,7 +35,12 @@ TEST_F(WorkerThreadsVariable, DefaultsToOnePerProcessor) {
 
 TEST_F(WorkerThreadsVariable, AnythingButAPositiveIntegerFailsTheBuild) {
     for (const char* value : {"0", "-1", "two", "", "4 ", "99999999999999999999999"}) {
-        setenv("RUNTIME_WORKER_THREADS", value, 1);
+#if defined(_WIN32)
+        // The C runtime of Windows holds no variable set to nothing.
+        if (*value == '\0')
+            continue;
+#endif
+        test_support::set_environment("RUNTIME_WORKER_THREADS", value);
         const auto runtime = Runtime::build();
         ASSERT_FALSE(runtime) << value;
         EXPECT_EQ(text::debug_string(runtime.error()),

@@ -89,8 +89,13 @@ TEST(WritePacket, PassesOnTheStreamsErrors) {
     ScriptedWriter failing_write({ScriptedWriter::Accept{8}, IoError::from_os(32)});
     const auto write_failure = write(failing_write, from_hex("61"));
     ASSERT_FALSE(write_failure);
+#if defined(_WIN32)
+    // Code 32 is a sharing violation on Windows, with a text of the system's language.
+    EXPECT_EQ(write_failure.error(), IoError::from_os(32));
+#else
     EXPECT_EQ(printed(write_failure.error()),
               "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }");
+#endif
     EXPECT_EQ(failing_write.flushes, 0);
 
     ScriptedWriter failing_flush;

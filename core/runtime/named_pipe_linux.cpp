@@ -4,6 +4,7 @@
 // a socket is reachable from this machine only.
 
 #include "runtime/named_pipe.hpp"
+#include "runtime/owned_handle.hpp"
 #include "runtime/readable_posix.hpp"
 #include "runtime/task_executor.hpp"
 
@@ -11,20 +12,22 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <system_error>
 #include <tuple>
 
 namespace runtime {
-ConnectionWriteHalf::~ConnectionWriteHalf() {
-    if (handle_ && handle_->valid())
-        (void)::shutdown(static_cast<int>(handle_->native()), SHUT_WR);
-}
 
-ConnectionHalves NamedPipeConnection::split() && {
-    std::shared_ptr<OwnedHandle> handle = std::move(handle_);
-    return ConnectionHalves{ConnectionReadHalf(handle), ConnectionWriteHalf(handle)};
+// An accepted connection: its socket, closed with the last half.
+struct NamedPipeConnection::State {
+    OwnedHandle socket;
+};
+
+ConnectionWriteHalf::~ConnectionWriteHalf() {
+    if (connection_ && connection_->socket.valid())
+        (void)::shutdown(static_cast<int>(connection_->socket.native()), SHUT_WR);
 }
 
 struct NamedPipeListener::State {
@@ -78,7 +81,8 @@ Async<IoResult<NamedPipeConnection>> NamedPipeListener::accept() const {
     for (;;) {
         const int fd = ::accept4(state.socket.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0)
-            co_return NamedPipeConnection(OwnedHandle(fd));
+            co_return NamedPipeConnection(
+                std::make_shared<NamedPipeConnection::State>(OwnedHandle(fd)));
         const int error = errno;
         if (error == EINTR)
             continue;

@@ -1,0 +1,60 @@
+#include "runtime/path_text.hpp"
+#include "runtime/utf16.hpp"
+#include "runtime/wide_text_win32.hpp"
+#include "text/quoted.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace runtime {
+namespace {
+
+// \u{d800}: the escape of a surrogate without its partner, in lowercase hex.
+text::FormatResult write_lone_surrogate(text::TextSink& sink, char16_t unit) {
+    static constexpr char digits[] = "0123456789abcdef";
+    const std::array<char, 8> escape = {'\\',
+                                        'u',
+                                        '{',
+                                        digits[unit >> 12 & 0xf],
+                                        digits[unit >> 8 & 0xf],
+                                        digits[unit >> 4 & 0xf],
+                                        digits[unit & 0xf],
+                                        '}'};
+    return sink.write(std::string_view(escape.data(), escape.size()));
+}
+
+// A run of well-formed text in the escapes of a path, without the double quotes around it.
+text::FormatResult write_run(text::TextSink& sink, std::string_view utf8) {
+    std::string quoted;
+    text::StringSink quoting(quoted);
+    (void)text::write_quoted(quoting, utf8, text::QuoteStyle::Path);
+    return sink.write(std::string_view(quoted).substr(1, quoted.size() - 2));
+}
+
+} // namespace
+
+std::optional<std::string> path_utf8(const std::filesystem::path& path) {
+    // A name here is UTF-16, which is Unicode text unless it holds an unpaired surrogate.
+    return utf8_from_wide(path.native());
+}
+
+text::FormatResult write_path(text::TextSink& sink, const std::filesystem::path& path) {
+    const std::wstring& wide = path.native();
+    const std::vector<Utf16Piece> pieces = utf16_pieces(std::u16string(wide.begin(), wide.end()));
+    if (auto written = sink.write("\""); !written)
+        return written;
+    for (const Utf16Piece& piece : pieces) {
+        const text::FormatResult written =
+            std::holds_alternative<std::string>(piece)
+                ? write_run(sink, std::get<std::string>(piece))
+                : write_lone_surrogate(sink, std::get<char16_t>(piece));
+        if (!written)
+            return written;
+    }
+    return sink.write("\"");
+}
+
+} // namespace runtime
