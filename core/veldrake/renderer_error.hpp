@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -25,11 +26,13 @@ struct NulError {
 struct RendererError {
     // The path's text holds a NUL.
     struct Nul {
+        static constexpr std::string_view name = "Nul";
         NulError error;
         friend bool operator==(const Nul&, const Nul&) = default;
     };
     // The path is not valid Unicode.
     struct InvalidPath {
+        static constexpr std::string_view name = "InvalidPath";
         friend bool operator==(InvalidPath, InvalidPath) = default;
     };
 

@@ -4,6 +4,7 @@
 #include "text/text_sink.hpp"
 #include "veldrake/renderer_error.hpp"
 
+#include <string_view>
 #include <variant>
 
 namespace veldrake {
@@ -12,11 +13,13 @@ namespace veldrake {
 struct WorkerError {
     // Resolving the resource folder, reading a request packet or writing a response failed.
     struct IO {
+        static constexpr std::string_view name = "IO";
         runtime::IoError error;
         friend bool operator==(const IO&, const IO&) = default;
     };
     // The renderer bridge could not be created.
     struct ThumbnailEngine {
+        static constexpr std::string_view name = "ThumbnailEngine";
         RendererError error;
         friend bool operator==(const ThumbnailEngine&, const ThumbnailEngine&) = default;
     };

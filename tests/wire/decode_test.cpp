@@ -286,7 +286,7 @@ TEST(Decode, ZeroBudgetFailsAfterTheWireTypeTest) {
         const std::vector<std::uint8_t> input = from_hex(c.hex);
         DecodeCursor cursor({input.data() + 1, input.size() - 1});
         Request request;
-        const DecodeResult merged =
+        const DecodeResult<> merged =
             request.merge_field(input[0] >> 3, static_cast<WireType>(input[0] & 7), cursor, 0);
         ASSERT_FALSE(merged.has_value());
         EXPECT_EQ(merged.error().description, c.description);
