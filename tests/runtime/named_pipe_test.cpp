@@ -1,5 +1,6 @@
 #include "runtime/join_set.hpp"
 #include "runtime/named_pipe.hpp"
+#include "support/refusing_sink.hpp"
 #include "support/run_async.hpp"
 #include "text/text_sink.hpp"
 
@@ -34,6 +35,7 @@ TEST(PipeName, PrintsEveryCharacterWithTheTerminatingNul) {
         const auto name = PipeName::from_name(c.name);
         ASSERT_TRUE(name) << c.name;
         EXPECT_EQ(text::debug_string(*name), c.printed);
+        test_support::expect_form_stops_at_each_refusal(*name);
         EXPECT_EQ(name->path(), R"(\\.\pipe\)" + c.name);
     }
 }
