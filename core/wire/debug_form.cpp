@@ -36,52 +36,39 @@ void write_member(TextWriter& out, const schema::OneOf<Message, Variant>& one_of
 }
 
 // The form of one field's value, by the field's kind.
-template <schema::Kind FieldKind, class Message, class Value>
-void write_value(TextWriter& out, const schema::Field<FieldKind, Message, Value>& field,
-                 const Message& message) {
+template <class At, class Message>
+void write_value(TextWriter& out, At, const Message& message) {
     using enum schema::Kind;
-    const Value& value = message.*field.member;
+    const auto& value = message.*At::description.member;
     const auto write_nested = [&out](const auto& nested) {
         out.write_with([&nested](TextSink& sink) { return write_message(sink, nested); });
     };
-    if constexpr (FieldKind == String) {
+    if constexpr (At::kind == String) {
         out.write_quoted(value, text::QuoteStyle::String);
-    } else if constexpr (FieldKind == Bytes) {
+    } else if constexpr (At::kind == Bytes) {
         // Each byte as an unsigned decimal number: [137, 80, 78, 71].
         out.write_list(value,
                        [](TextWriter& list, std::uint8_t byte) { list.write_integer(byte); });
-    } else if constexpr (FieldKind == Float) {
-        out.write_with([value](TextSink& sink) { return write_float(sink, value); });
-    } else if constexpr (FieldKind == Int32 || FieldKind == Uint32) {
+    } else if constexpr (At::kind == Float) {
+        out.write_with([&value](TextSink& sink) { return write_float(sink, value); });
+    } else if constexpr (At::kind == Int32 || At::kind == Uint32) {
         out.write_integer(value);
-    } else if constexpr (FieldKind == Bool) {
+    } else if constexpr (At::kind == Bool) {
         out.write(value ? "true" : "false");
-    } else if constexpr (FieldKind == Enumeration) {
+    } else if constexpr (At::kind == Enumeration) {
         out.write_form(value);
-    } else if constexpr (FieldKind == OptionalMessage) {
-        // None, or Some(...) around the message's form.
-        if (!value) {
-            out.write("None");
-        } else {
-            out.write("Some(");
-            write_nested(*value);
-            out.write(")");
-        }
-    } else {
+    } else if constexpr (At::kind == RepeatedMessage) {
         out.write_list(
             value, [&write_nested](TextWriter&, const auto& element) { write_nested(element); });
-    }
-}
-
-template <class Message, class Variant>
-void write_value(TextWriter& out, const schema::OneOf<Message, Variant>& one_of,
-                 const Message& message) {
-    const std::optional<Variant>& value = message.*one_of.member;
-    if (!value) {
+    } else if (!value) {
+        // An optional message or a one-of: None, or Some(...) around the message or member.
         out.write("None");
     } else {
         out.write("Some(");
-        write_member(out, one_of, *value);
+        if constexpr (At::kind == OneOf)
+            write_member(out, At::description, *value);
+        else
+            write_nested(*value);
         out.write(")");
     }
 }
@@ -93,8 +80,8 @@ FormatResult write_message(TextSink& sink, const Message& message) {
     out.write(Message::message_name);
     if constexpr (schema::field_count < Message >> 0) {
         bool first = true;
-        schema::for_each_field<Message>([&](const auto& field) {
-            out.write(first ? " { " : ", ").write(field.name).write(": ");
+        schema::for_each_field<Message>([&](auto field) {
+            out.write(first ? " { " : ", ").write(decltype(field)::description.name).write(": ");
             first = false;
             write_value(out, field, message);
         });

@@ -258,48 +258,51 @@ DecodeResult<> merge_member(std::optional<OneOf>& one_of, WireType wire_type, De
     return merge_nested(std::get<Member>(*one_of), cursor, budget - 1);
 }
 
-// One field of a message, by its kind.
-template <schema::Kind FieldKind, class Message, class Value>
-DecodeResult<> merge_value(const schema::Field<FieldKind, Message, Value>& field, Message& message,
-                           WireType wire_type, DecodeCursor& cursor, std::uint32_t budget) {
-    using enum schema::Kind;
-    Value& value = message.*field.member;
-    if constexpr (FieldKind == String)
-        return merge_string(value, wire_type, cursor);
-    else if constexpr (FieldKind == Bytes)
-        return merge_bytes(value, wire_type, cursor);
-    else if constexpr (FieldKind == Float)
-        return merge_float(value, wire_type, cursor);
-    else if constexpr (FieldKind == Int32 || FieldKind == Enumeration)
-        return merge_int32(value, wire_type, cursor);
-    else if constexpr (FieldKind == Uint32)
-        return merge_uint32(value, wire_type, cursor);
-    else if constexpr (FieldKind == Bool)
-        return merge_bool(value, wire_type, cursor);
-    else if constexpr (FieldKind == OptionalMessage)
-        return merge_optional(value, wire_type, cursor, budget);
-    else
-        return merge_repeated(value, wire_type, cursor, budget);
-}
-
 // The member of a one-of whose number is `tag`.
-template <std::size_t Member = 0, class Message, class Variant>
-DecodeResult<> merge_one_of(const schema::OneOf<Message, Variant>& one_of, Message& message,
-                            std::uint32_t tag, WireType wire_type, DecodeCursor& cursor,
-                            std::uint32_t budget) {
+template <class At, std::size_t Member = 0, class Variant>
+DecodeResult<> merge_one_of(std::optional<Variant>& one_of, std::uint32_t tag, WireType wire_type,
+                            DecodeCursor& cursor, std::uint32_t budget) {
     if constexpr (Member + 1 < std::variant_size_v<Variant>) {
-        if (tag != one_of.members[Member].number)
-            return merge_one_of<Member + 1>(one_of, message, tag, wire_type, cursor, budget);
+        if (tag != At::description.members[Member].number)
+            return merge_one_of<At, Member + 1>(one_of, tag, wire_type, cursor, budget);
     }
-    return merge_member<Member>(message.*one_of.member, wire_type, cursor, budget);
+    return merge_member<Member>(one_of, wire_type, cursor, budget);
 }
 
-template <class Description>
-constexpr bool defines(const Description& field, std::uint32_t tag) {
-    if constexpr (requires { field.defines(tag); })
-        return field.defines(tag);
+// One field of a message, by its kind; a one-of member merges under the member whose number is
+// `tag`.
+template <class At, class Message>
+DecodeResult<> merge_value(At, Message& message, std::uint32_t tag, WireType wire_type,
+                           DecodeCursor& cursor, std::uint32_t budget) {
+    using enum schema::Kind;
+    auto& value = message.*At::description.member;
+    if constexpr (At::kind == String)
+        return merge_string(value, wire_type, cursor);
+    else if constexpr (At::kind == Bytes)
+        return merge_bytes(value, wire_type, cursor);
+    else if constexpr (At::kind == Float)
+        return merge_float(value, wire_type, cursor);
+    else if constexpr (At::kind == Int32 || At::kind == Enumeration)
+        return merge_int32(value, wire_type, cursor);
+    else if constexpr (At::kind == Uint32)
+        return merge_uint32(value, wire_type, cursor);
+    else if constexpr (At::kind == Bool)
+        return merge_bool(value, wire_type, cursor);
+    else if constexpr (At::kind == OptionalMessage)
+        return merge_optional(value, wire_type, cursor, budget);
+    else if constexpr (At::kind == RepeatedMessage)
+        return merge_repeated(value, wire_type, cursor, budget);
     else
-        return field.number == tag;
+        return merge_one_of<At>(value, tag, wire_type, cursor, budget);
+}
+
+// Whether the field is the one of `tag`, or a one-of one of whose members is.
+template <class At>
+constexpr bool defines(std::uint32_t tag) {
+    if constexpr (At::kind == schema::Kind::OneOf)
+        return At::description.defines(tag);
+    else
+        return At::description.number == tag;
 }
 
 // Merges the field of `tag` into the message: the field that the message defines under that tag
@@ -312,15 +315,11 @@ DecodeResult<> merge_fields_from(Message& message, std::uint32_t tag, WireType w
     if constexpr (Index == schema::field_count<Message>) {
         return skip_field(wire_type, tag, cursor, budget);
     } else {
-        constexpr const auto& field = std::get<Index>(schema::fields_of<Message>);
-        if (!defines(field, tag))
+        using At = schema::FieldAt<Message, Index>;
+        if (!defines<At>(tag))
             return merge_fields_from<Message, Index + 1>(message, tag, wire_type, cursor, budget);
-        if constexpr (requires { field.members; })
-            return in_field(merge_one_of(field, message, tag, wire_type, cursor, budget),
-                            Message::message_name, field.name);
-        else
-            return in_field(merge_value(field, message, wire_type, cursor, budget),
-                            Message::message_name, field.name);
+        return in_field(merge_value(At{}, message, tag, wire_type, cursor, budget),
+                        Message::message_name, At::description.name);
     }
 }
 

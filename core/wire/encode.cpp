@@ -29,7 +29,7 @@ std::expected<void, EncodeError> encode_message(const Message& message, Bytes& b
     if (required > remaining)
         return std::unexpected(EncodeError{required, remaining});
     make_room(buffer, required);
-    encoding::put_fields(buffer, message);
+    encoding::append_fields(buffer, message, required);
     return {};
 }
 
@@ -40,7 +40,7 @@ std::expected<void, EncodeError> encode_message(const Message& message, Bytes& b
         return encoding::fields_len(*this);                                                        \
     }                                                                                              \
     void Message::encode_raw(Bytes& buffer) const {                                                \
-        encoding::put_fields(buffer, *this);                                                       \
+        encoding::append_fields(buffer, *this, encoding::fields_len(*this));                       \
     }                                                                                              \
     std::expected<void, EncodeError> Message::encode(Bytes& buffer) const {                        \
         return encode_message(*this, buffer);                                                      \

@@ -3,15 +3,17 @@
 // The encoder of every message, made from its field description: keys, varints and the fields
 // of each kind. A singular field at its default writes nothing; a present message field, one-of
 // member or list element is always written, as its key, the varint of its encoded length and
-// its fields. Lengths are computed before any byte of a sub-message is written: one pass, no
-// patching.
+// its fields. Lengths are computed before any byte of a sub-message is written, and room for
+// the whole encoding is made before its first byte: one pass, no patching.
 
 #include "wire/messages.hpp"
 #include "wire/schema.hpp"
 #include "wire/wire_type.hpp"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,18 +27,36 @@ constexpr std::uint64_t varint_len(std::uint64_t value) {
     return value == 0 ? 1 : (static_cast<std::uint64_t>(std::bit_width(value)) + 6) / 7;
 }
 
-inline void put_varint(Bytes& buffer, std::uint64_t value) {
-    while (value >= 0x80) {
-        buffer.push_back(static_cast<std::uint8_t>(value | 0x80));
-        value >>= 7;
-    }
-    buffer.push_back(static_cast<std::uint8_t>(value));
-}
+// Where the bytes of one encoding go: room made for all of them before the first is written, so
+// each write only stores and moves on.
+class ByteWriter {
+public:
+    explicit ByteWriter(std::uint8_t* room) : at_(room) {}
 
-// Every field number of the schema is below 16, so every key is one byte.
-inline void put_key(Bytes& buffer, std::uint32_t field, WireType type) {
-    put_varint(buffer, (static_cast<std::uint64_t>(field) << 3) | static_cast<std::uint8_t>(type));
-}
+    void put_byte(std::uint8_t byte) { *at_++ = byte; }
+
+    void put_bytes(std::span<const std::uint8_t> bytes) {
+        if (!bytes.empty())
+            std::memcpy(at_, bytes.data(), bytes.size());
+        at_ += bytes.size();
+    }
+
+    void put_varint(std::uint64_t value) {
+        while (value >= 0x80) {
+            put_byte(static_cast<std::uint8_t>(value | 0x80));
+            value >>= 7;
+        }
+        put_byte(static_cast<std::uint8_t>(value));
+    }
+
+    // Every field number of the schema is below 16, so every key is one byte.
+    void put_key(std::uint32_t field, WireType type) {
+        put_varint((static_cast<std::uint64_t>(field) << 3) | static_cast<std::uint8_t>(type));
+    }
+
+private:
+    std::uint8_t* at_;
+};
 
 constexpr std::uint64_t key_len(std::uint32_t field) {
     return varint_len(std::uint64_t{field} << 3);
@@ -64,7 +84,7 @@ template <class Message>
 std::uint64_t fields_len(const Message& message);
 
 template <class Message>
-void put_fields(Bytes& buffer, const Message& message);
+void put_fields(ByteWriter& out, const Message& message);
 
 // A message under a key, as a present optional field, a one-of member or a list element.
 template <class Message>
@@ -74,10 +94,10 @@ std::uint64_t nested_len(std::uint32_t number, const Message& message) {
 }
 
 template <class Message>
-void put_nested(Bytes& buffer, std::uint32_t number, const Message& message) {
-    put_key(buffer, number, WireType::LengthDelimited);
-    put_varint(buffer, fields_len(message));
-    put_fields(buffer, message);
+void put_nested(ByteWriter& out, std::uint32_t number, const Message& message) {
+    out.put_key(number, WireType::LengthDelimited);
+    out.put_varint(fields_len(message));
+    put_fields(out, message);
 }
 
 // Whether a singular value is at its default and so is not written. -0.0 compares equal to 0.0
@@ -91,108 +111,108 @@ bool is_default(const Value& value) {
 }
 
 // The bytes that one field of a message gives; 0 for a singular field at its default.
-template <schema::Kind FieldKind, class Message, class Value>
-std::uint64_t field_len(const schema::Field<FieldKind, Message, Value>& field,
-                        const Message& message) {
+template <class At, class Message>
+std::uint64_t field_len(At, const Message& message) {
     using enum schema::Kind;
-    const Value& value = message.*field.member;
-    if constexpr (FieldKind == OptionalMessage) {
+    constexpr const auto& field = At::description;
+    const auto& value = message.*field.member;
+    if constexpr (At::kind == OneOf) {
+        // A one-of member counts like a present message field under the member's own number.
+        if (!value)
+            return 0;
+        const std::uint32_t number = field.members[value->index()].number;
+        return std::visit([number](const auto& member) { return nested_len(number, member); },
+                          *value);
+    } else if constexpr (At::kind == OptionalMessage) {
         return value ? nested_len(field.number, *value) : 0;
-    } else if constexpr (FieldKind == RepeatedMessage) {
+    } else if constexpr (At::kind == RepeatedMessage) {
         // One record per element, never packed.
         std::uint64_t length = 0;
         for (const auto& element : value)
             length += nested_len(field.number, element);
         return length;
     } else {
+        constexpr std::uint64_t key = key_len(field.number);
         if (is_default(value))
             return 0;
-        if constexpr (FieldKind == String || FieldKind == Bytes)
-            return key_len(field.number) + varint_len(value.size()) + value.size();
-        else if constexpr (FieldKind == Float)
-            return key_len(field.number) + 4;
-        else if constexpr (FieldKind == Bool)
-            return key_len(field.number) + 1;
-        else if constexpr (FieldKind == Enumeration)
-            return key_len(field.number) +
-                   varint_len(varint_value(static_cast<std::int32_t>(value)));
+        if constexpr (At::kind == String || At::kind == Bytes)
+            return key + varint_len(value.size()) + value.size();
+        else if constexpr (At::kind == Float)
+            return key + 4;
+        else if constexpr (At::kind == Bool)
+            return key + 1;
+        else if constexpr (At::kind == Enumeration)
+            return key + varint_len(varint_value(static_cast<std::int32_t>(value)));
         else
-            return key_len(field.number) + varint_len(varint_value(value));
+            return key + varint_len(varint_value(value));
     }
 }
 
-// A one-of member is written like a present message field under the member's own number.
-template <class Message, class Variant>
-std::uint64_t field_len(const schema::OneOf<Message, Variant>& one_of, const Message& message) {
-    const std::optional<Variant>& value = message.*one_of.member;
-    if (!value)
-        return 0;
-    const std::uint32_t number = one_of.members[value->index()].number;
-    return std::visit([number](const auto& member) { return nested_len(number, member); }, *value);
-}
-
-// Writes one field, exactly the bytes that field_len counts.
-template <schema::Kind FieldKind, class Message, class Value>
-void put_field(Bytes& buffer, const schema::Field<FieldKind, Message, Value>& field,
-               const Message& message) {
+// Writes one field: exactly the bytes that field_len counts.
+template <class At, class Message>
+void put_field(ByteWriter& out, At, const Message& message) {
     using enum schema::Kind;
-    const Value& value = message.*field.member;
-    if constexpr (FieldKind == OptionalMessage) {
+    constexpr const auto& field = At::description;
+    const auto& value = message.*field.member;
+    if constexpr (At::kind == OneOf) {
+        if (!value)
+            return;
+        const std::uint32_t number = field.members[value->index()].number;
+        std::visit([&out, number](const auto& member) { put_nested(out, number, member); }, *value);
+    } else if constexpr (At::kind == OptionalMessage) {
         if (value)
-            put_nested(buffer, field.number, *value);
-    } else if constexpr (FieldKind == RepeatedMessage) {
+            put_nested(out, field.number, *value);
+    } else if constexpr (At::kind == RepeatedMessage) {
         for (const auto& element : value)
-            put_nested(buffer, field.number, element);
+            put_nested(out, field.number, element);
     } else {
         if (is_default(value))
             return;
-        if constexpr (FieldKind == String || FieldKind == Bytes) {
+        if constexpr (At::kind == String || At::kind == Bytes) {
             const std::span<const std::uint8_t> bytes = bytes_of(value);
-            put_key(buffer, field.number, WireType::LengthDelimited);
-            put_varint(buffer, bytes.size());
-            buffer.insert(buffer.end(), bytes.begin(), bytes.end());
-        } else if constexpr (FieldKind == Float) {
+            out.put_key(field.number, WireType::LengthDelimited);
+            out.put_varint(bytes.size());
+            out.put_bytes(bytes);
+        } else if constexpr (At::kind == Float) {
             // The four bytes of the single-precision value, little-endian, bit for bit.
-            put_key(buffer, field.number, WireType::ThirtyTwoBit);
+            out.put_key(field.number, WireType::ThirtyTwoBit);
             const auto bits = std::bit_cast<std::uint32_t>(value);
             for (int shift = 0; shift < 32; shift += 8)
-                buffer.push_back(static_cast<std::uint8_t>(bits >> shift));
-        } else if constexpr (FieldKind == Bool) {
-            put_key(buffer, field.number, WireType::Varint);
-            buffer.push_back(1);
-        } else if constexpr (FieldKind == Enumeration) {
-            put_key(buffer, field.number, WireType::Varint);
-            put_varint(buffer, varint_value(static_cast<std::int32_t>(value)));
+                out.put_byte(static_cast<std::uint8_t>(bits >> shift));
+        } else if constexpr (At::kind == Bool) {
+            out.put_key(field.number, WireType::Varint);
+            out.put_byte(1);
+        } else if constexpr (At::kind == Enumeration) {
+            out.put_key(field.number, WireType::Varint);
+            out.put_varint(varint_value(static_cast<std::int32_t>(value)));
         } else {
-            put_key(buffer, field.number, WireType::Varint);
-            put_varint(buffer, varint_value(value));
+            out.put_key(field.number, WireType::Varint);
+            out.put_varint(varint_value(value));
         }
     }
-}
-
-template <class Message, class Variant>
-void put_field(Bytes& buffer, const schema::OneOf<Message, Variant>& one_of,
-               const Message& message) {
-    const std::optional<Variant>& value = message.*one_of.member;
-    if (!value)
-        return;
-    const std::uint32_t number = one_of.members[value->index()].number;
-    std::visit([&buffer, number](const auto& member) { put_nested(buffer, number, member); },
-               *value);
 }
 
 // What encode_raw appends: the fields in field-number order.
 template <class Message>
 std::uint64_t fields_len(const Message& message) {
     std::uint64_t length = 0;
-    schema::for_each_field<Message>(
-        [&](const auto& field) { length += field_len(field, message); });
+    schema::for_each_field<Message>([&](auto field) { length += field_len(field, message); });
     return length;
 }
 
 template <class Message>
-void put_fields(Bytes& buffer, const Message& message) {
-    schema::for_each_field<Message>([&](const auto& field) { put_field(buffer, field, message); });
+void put_fields(ByteWriter& out, const Message& message) {
+    schema::for_each_field<Message>([&](auto field) { put_field(out, field, message); });
+}
+
+// Appends the fields of a message whose fields_len is `length`: the buffer grows by that much at
+// once, then the fields are written into the new room.
+template <class Message>
+void append_fields(Bytes& buffer, const Message& message, std::uint64_t length) {
+    const std::size_t start = buffer.size();
+    buffer.resize(start + static_cast<std::size_t>(length));
+    ByteWriter out(buffer.data() + start);
+    put_fields(out, message);
 }
 
 } // namespace wire::encoding

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,6 +39,7 @@ enum class Kind : std::uint8_t {
     Enumeration,
     OptionalMessage,
     RepeatedMessage,
+    OneOf,
 };
 
 // A field of one of the kinds above, held in `Message::*member`, whose type is `Value`.
@@ -58,6 +60,7 @@ struct Member {
 // A one-of held as an optional variant whose alternatives are the members' messages.
 template <class Message, class Variant>
 struct OneOf {
+    static constexpr Kind kind = Kind::OneOf;
     std::string_view name;
     std::optional<Variant> Message::*member;
     std::array<Member, std::variant_size_v<Variant>> members;
@@ -178,12 +181,23 @@ template <class Message>
 inline constexpr std::size_t field_count =
     std::tuple_size_v<std::remove_cvref_t<decltype(fields_of<Message>)>>;
 
-// Calls `visit(field)` for each field of `Message`, in field-number order.
+// The Index-th field of `Message` as a type of its own, so that its number, name and member are
+// constants in every function that it is handed to, whether that function is inlined or not.
+template <class Message, std::size_t Index>
+struct FieldAt {
+    static constexpr const auto& description = std::get<Index>(fields_of<Message>);
+    static constexpr Kind kind = std::remove_cvref_t<decltype(description)>::kind;
+};
+
+// Calls `visit(FieldAt<Message, Index>{})` for each field of `Message`, in field-number order.
 template <class Message, class Visit>
 constexpr void for_each_field(Visit&& visit) {
     static_assert(detail::in_number_order(fields_of<Message>),
                   "a message lists its fields in field-number order");
-    std::apply([&visit](const auto&... field) { (visit(field), ...); }, fields_of<Message>);
+    [&visit]<std::size_t... Index>(std::index_sequence<Index...>) {
+        (visit(FieldAt<Message, Index>{}), ...);
+    }
+    (std::make_index_sequence<field_count<Message>>{});
 }
 
 } // namespace wire::schema
