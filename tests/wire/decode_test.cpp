@@ -1,7 +1,7 @@
 // Decoding of both top-level messages: merge rules, skipped fields, depth budget and failures.
 
-#include "conversion.hpp"
 #include "support/hex.hpp"
+#include "support/protobuf/conversion.hpp"
 #include "support/refusing_sink.hpp"
 #include "text/text_sink.hpp"
 #include "wire/decode_cursor.hpp"
