@@ -19,19 +19,12 @@ using text::FormatResult;
 using text::TextSink;
 using text::TextWriter;
 
-template <class Message>
-FormatResult write_message(TextSink& sink, const Message& message);
-
 // A one-of member: its name, then its message in parentheses: Success(MediaReferenceInfo { ... }).
 template <class Message, class Variant>
 void write_member(TextWriter& out, const schema::OneOf<Message, Variant>& one_of,
                   const Variant& value) {
     out.write(one_of.members[value.index()].name).write("(");
-    std::visit(
-        [&out](const auto& member) {
-            out.write_with([&member](TextSink& sink) { return write_message(sink, member); });
-        },
-        value);
+    std::visit([&out](const auto& member) { out.write_form(member); }, value);
     out.write(")");
 }
 
@@ -40,9 +33,6 @@ template <class At, class Message>
 void write_value(TextWriter& out, At, const Message& message) {
     using enum schema::Kind;
     const auto& value = message.*At::description.member;
-    const auto write_nested = [&out](const auto& nested) {
-        out.write_with([&nested](TextSink& sink) { return write_message(sink, nested); });
-    };
     if constexpr (At::kind == String) {
         out.write_quoted(value, text::QuoteStyle::String);
     } else if constexpr (At::kind == Bytes) {
@@ -58,8 +48,8 @@ void write_value(TextWriter& out, At, const Message& message) {
     } else if constexpr (At::kind == Enumeration) {
         out.write_form(value);
     } else if constexpr (At::kind == RepeatedMessage) {
-        out.write_list(
-            value, [&write_nested](TextWriter&, const auto& element) { write_nested(element); });
+        out.write_list(value,
+                       [](TextWriter& list, const auto& element) { list.write_form(element); });
     } else if (!value) {
         // An optional message or a one-of: None, or Some(...) around the message or member.
         out.write("None");
@@ -68,7 +58,7 @@ void write_value(TextWriter& out, At, const Message& message) {
         if constexpr (At::kind == OneOf)
             write_member(out, At::description, *value);
         else
-            write_nested(*value);
+            out.write_form(*value);
         out.write(")");
     }
 }
@@ -78,7 +68,7 @@ template <class Message>
 FormatResult write_message(TextSink& sink, const Message& message) {
     TextWriter out(sink);
     out.write(Message::message_name);
-    if constexpr (schema::field_count < Message >> 0) {
+    if constexpr (schema::field_count<Message> != 0) {
         bool first = true;
         schema::for_each_field<Message>([&](auto field) {
             out.write(first ? " { " : ", ").write(decltype(field)::description.name).write(": ");
@@ -90,15 +80,13 @@ FormatResult write_message(TextSink& sink, const Message& message) {
     return out.result();
 }
 
-// The description of the one-of of `Message` held as `Variant`.
-template <class Message, class Variant>
-constexpr const auto&
-    one_of_of = std::get<schema::OneOf<Message, Variant>>(schema::fields_of<Message>);
-
+// The printed form of the one-of of `Message` that is held as `Variant`, from its description.
 template <class Message, class Variant>
 FormatResult write_one_of(TextSink& sink, const Variant& value) {
+    constexpr const auto& one_of =
+        std::get<schema::OneOf<Message, Variant>>(schema::fields_of<Message>);
     TextWriter out(sink);
-    write_member(out, one_of_of<Message, Variant>, value);
+    write_member(out, one_of, value);
     return out.result();
 }
 

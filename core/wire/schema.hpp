@@ -42,7 +42,7 @@ enum class Kind : std::uint8_t {
     OneOf,
 };
 
-// A field of one of the kinds above, held in `Message::*member`, whose type is `Value`.
+// A field of any kind but a one-of, held in `Message::*member`, whose type is `Value`.
 template <Kind FieldKind, class Message, class Value>
 struct Field {
     static constexpr Kind kind = FieldKind;
