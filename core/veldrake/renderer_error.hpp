@@ -22,7 +22,8 @@ struct NulError {
     friend bool operator==(const NulError&, const NulError&) = default;
 };
 
-// Why the renderer bridge could not be created from a path.
+// Why the renderer bridge could not be created from a path. Its variants are written like
+// WorkerError's: `name`, and `error` for what one carries.
 struct RendererError {
     // The path's text holds a NUL.
     struct Nul {

@@ -9,7 +9,8 @@
 
 namespace veldrake {
 
-// The error with which the worker's main routine ends.
+// The error with which the worker's main routine ends. Each variant gives its printed name in
+// `name` and holds what it carries in `error` (text/variant_form.hpp prints it).
 struct WorkerError {
     // Resolving the resource folder, reading a request packet or writing a response failed.
     struct IO {
