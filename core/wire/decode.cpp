@@ -112,7 +112,7 @@ DecodeResult<Message> decode_message(std::span<const std::uint8_t> input) {
         if (!key)
             return std::unexpected(std::move(key.error()));
         if (DecodeResult<> merged =
-                merge_fields(message, key->tag, key->wire_type, cursor, top_level_budget);
+                message.merge_field(key->tag, key->wire_type, cursor, top_level_budget);
             !merged)
             return std::unexpected(std::move(merged.error()));
     }

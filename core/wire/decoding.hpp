@@ -185,10 +185,6 @@ inline DecodeResult<> merge_bool(bool& field, WireType wire_type, DecodeCursor& 
     return {};
 }
 
-template <class Message>
-DecodeResult<> merge_fields(Message& message, std::uint32_t tag, WireType wire_type,
-                            DecodeCursor& cursor, std::uint32_t budget);
-
 // A nested message: its length, then its fields through the same cursor up to the point where
 // it ends. The fields are read against the whole input, so one that runs past the end is read
 // whole (or fails on its own) before the overrun is reported.
@@ -202,7 +198,7 @@ DecodeResult<> merge_nested(Message& message, DecodeCursor& cursor, std::uint32_
         DecodeResult<Key> key = decode_key(cursor);
         if (!key)
             return std::unexpected(std::move(key.error()));
-        if (DecodeResult<> merged = merge_fields(message, key->tag, key->wire_type, cursor, budget);
+        if (DecodeResult<> merged = message.merge_field(key->tag, key->wire_type, cursor, budget);
             !merged)
             return merged;
     }
@@ -308,10 +304,12 @@ constexpr bool defines(std::uint32_t tag) {
 // Merges the field of `tag` into the message: the field that the message defines under that tag
 // (its Index-th or a later one), or a skip when it defines none. A failure inside a defined field
 // records that field on its way out, under the one-of's name for a one-of member; a skipped
-// field records nothing.
+// field records nothing. The tests of all the fields are inlined into one function, which the
+// compiler turns into one switch on the tag.
 template <class Message, std::size_t Index = 0>
-DecodeResult<> merge_fields_from(Message& message, std::uint32_t tag, WireType wire_type,
-                                 DecodeCursor& cursor, std::uint32_t budget) {
+[[gnu::always_inline]] inline DecodeResult<>
+merge_fields_from(Message& message, std::uint32_t tag, WireType wire_type, DecodeCursor& cursor,
+                  std::uint32_t budget) {
     if constexpr (Index == schema::field_count<Message>) {
         return skip_field(wire_type, tag, cursor, budget);
     } else {
