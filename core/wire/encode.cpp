@@ -24,12 +24,13 @@ void make_room(Bytes& buffer, std::uint64_t required) {
 
 template <class Message>
 std::expected<void, EncodeError> encode_message(const Message& message, Bytes& buffer) {
-    const std::uint64_t required = encoding::fields_len(message);
+    encoding::NestedLengths lengths;
+    const std::uint64_t required = encoding::fields_len(message, lengths);
     const std::uint64_t remaining = buffer_limit - buffer.size();
     if (required > remaining)
         return std::unexpected(EncodeError{required, remaining});
     make_room(buffer, required);
-    encoding::append_fields(buffer, message, required);
+    encoding::append_fields(buffer, message, required, lengths);
     return {};
 }
 
@@ -37,10 +38,12 @@ std::expected<void, EncodeError> encode_message(const Message& message, Bytes& b
 
 #define WIRE_DEFINE_ENCODER(Message)                                                               \
     std::uint64_t Message::encoded_len() const {                                                   \
-        return encoding::fields_len(*this);                                                        \
+        encoding::NestedLengths lengths;                                                           \
+        return encoding::fields_len(*this, lengths);                                               \
     }                                                                                              \
     void Message::encode_raw(Bytes& buffer) const {                                                \
-        encoding::append_fields(buffer, *this, encoding::fields_len(*this));                       \
+        encoding::NestedLengths lengths;                                                           \
+        encoding::append_fields(buffer, *this, encoding::fields_len(*this, lengths), lengths);     \
     }                                                                                              \
     std::expected<void, EncodeError> Message::encode(Bytes& buffer) const {                        \
         return encode_message(*this, buffer);                                                      \

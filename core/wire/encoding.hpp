@@ -10,6 +10,7 @@
 #include "wire/schema.hpp"
 #include "wire/wire_type.hpp"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -80,24 +81,60 @@ inline std::span<const std::uint8_t> bytes_of(std::span<const std::uint8_t> byte
     return bytes;
 }
 
-template <class Message>
-std::uint64_t fields_len(const Message& message);
+// The lengths of the nested messages of one encoding, in the order in which they are written.
+// Measuring the encoding keeps them (the first 32); writing it takes them back in that order, so a
+// nested message is measured once, not again for every message around it. One that was not kept
+// is measured again where it is written.
+class NestedLengths {
+public:
+    // The place of the next nested message's length, to be kept once it is measured.
+    std::size_t open() { return measured_++; }
+
+    void keep(std::size_t place, std::uint64_t length) {
+        if (place < kept_.size())
+            kept_[place] = length;
+    }
+
+    // The length of the next nested message to be written, if it was kept.
+    std::optional<std::uint64_t> take() {
+        const std::size_t place = taken_++;
+        if (place < kept_.size())
+            return kept_[place];
+        return std::nullopt;
+    }
+
+private:
+    std::array<std::uint64_t, 32> kept_;
+    std::size_t measured_ = 0;
+    std::size_t taken_ = 0;
+};
 
 template <class Message>
-void put_fields(ByteWriter& out, const Message& message);
+std::uint64_t fields_len(const Message& message, NestedLengths& lengths);
+
+template <class Message>
+void put_fields(ByteWriter& out, const Message& message, NestedLengths& lengths);
 
 // A message under a key, as a present optional field, a one-of member or a list element.
 template <class Message>
-std::uint64_t nested_len(std::uint32_t number, const Message& message) {
-    const std::uint64_t length = fields_len(message);
+std::uint64_t nested_len(std::uint32_t number, const Message& message, NestedLengths& lengths) {
+    const std::size_t place = lengths.open();
+    const std::uint64_t length = fields_len(message, lengths);
+    lengths.keep(place, length);
     return key_len(number) + varint_len(length) + length;
 }
 
 template <class Message>
-void put_nested(ByteWriter& out, std::uint32_t number, const Message& message) {
+void put_nested(ByteWriter& out, std::uint32_t number, const Message& message,
+                NestedLengths& lengths) {
+    std::optional<std::uint64_t> length = lengths.take();
+    if (!length) {
+        NestedLengths again;
+        length = fields_len(message, again);
+    }
     out.put_key(number, WireType::LengthDelimited);
-    out.put_varint(fields_len(message));
-    put_fields(out, message);
+    out.put_varint(*length);
+    put_fields(out, message, lengths);
 }
 
 // Whether a singular value is at its default and so is not written. -0.0 compares equal to 0.0
@@ -112,7 +149,7 @@ bool is_default(const Value& value) {
 
 // The bytes that one field of a message gives; 0 for a singular field at its default.
 template <class At, class Message>
-std::uint64_t field_len(At, const Message& message) {
+std::uint64_t field_len(At, const Message& message, NestedLengths& lengths) {
     using enum schema::Kind;
     constexpr const auto& field = At::description;
     const auto& value = message.*field.member;
@@ -121,15 +158,16 @@ std::uint64_t field_len(At, const Message& message) {
         if (!value)
             return 0;
         const std::uint32_t number = field.members[value->index()].number;
-        return std::visit([number](const auto& member) { return nested_len(number, member); },
-                          *value);
+        return std::visit(
+            [number, &lengths](const auto& member) { return nested_len(number, member, lengths); },
+            *value);
     } else if constexpr (At::kind == OptionalMessage) {
-        return value ? nested_len(field.number, *value) : 0;
+        return value ? nested_len(field.number, *value, lengths) : 0;
     } else if constexpr (At::kind == RepeatedMessage) {
         // One record per element, never packed.
         std::uint64_t length = 0;
         for (const auto& element : value)
-            length += nested_len(field.number, element);
+            length += nested_len(field.number, element, lengths);
         return length;
     } else {
         constexpr std::uint64_t key = key_len(field.number);
@@ -150,7 +188,7 @@ std::uint64_t field_len(At, const Message& message) {
 
 // Writes one field: exactly the bytes that field_len counts.
 template <class At, class Message>
-void put_field(ByteWriter& out, At, const Message& message) {
+void put_field(ByteWriter& out, At, const Message& message, NestedLengths& lengths) {
     using enum schema::Kind;
     constexpr const auto& field = At::description;
     const auto& value = message.*field.member;
@@ -158,13 +196,15 @@ void put_field(ByteWriter& out, At, const Message& message) {
         if (!value)
             return;
         const std::uint32_t number = field.members[value->index()].number;
-        std::visit([&out, number](const auto& member) { put_nested(out, number, member); }, *value);
+        std::visit([&out, number,
+                    &lengths](const auto& member) { put_nested(out, number, member, lengths); },
+                   *value);
     } else if constexpr (At::kind == OptionalMessage) {
         if (value)
-            put_nested(out, field.number, *value);
+            put_nested(out, field.number, *value, lengths);
     } else if constexpr (At::kind == RepeatedMessage) {
         for (const auto& element : value)
-            put_nested(out, field.number, element);
+            put_nested(out, field.number, element, lengths);
     } else {
         if (is_default(value))
             return;
@@ -194,25 +234,27 @@ void put_field(ByteWriter& out, At, const Message& message) {
 
 // What encode_raw appends: the fields in field-number order.
 template <class Message>
-std::uint64_t fields_len(const Message& message) {
+std::uint64_t fields_len(const Message& message, NestedLengths& lengths) {
     std::uint64_t length = 0;
-    schema::for_each_field<Message>([&](auto field) { length += field_len(field, message); });
+    schema::for_each_field<Message>(
+        [&](auto field) { length += field_len(field, message, lengths); });
     return length;
 }
 
 template <class Message>
-void put_fields(ByteWriter& out, const Message& message) {
-    schema::for_each_field<Message>([&](auto field) { put_field(out, field, message); });
+void put_fields(ByteWriter& out, const Message& message, NestedLengths& lengths) {
+    schema::for_each_field<Message>([&](auto field) { put_field(out, field, message, lengths); });
 }
 
-// Appends the fields of a message whose fields_len is `length`: the buffer grows by that much at
-// once, then the fields are written into the new room.
+// Appends the fields of a message that fields_len has measured as `length`, keeping `lengths`:
+// the buffer grows by that much at once, then the fields are written into the new room.
 template <class Message>
-void append_fields(Bytes& buffer, const Message& message, std::uint64_t length) {
+void append_fields(Bytes& buffer, const Message& message, std::uint64_t length,
+                   NestedLengths& lengths) {
     const std::size_t start = buffer.size();
     buffer.resize(start + static_cast<std::size_t>(length));
     ByteWriter out(buffer.data() + start);
-    put_fields(out, message);
+    put_fields(out, message, lengths);
 }
 
 } // namespace wire::encoding

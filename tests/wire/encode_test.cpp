@@ -233,7 +233,25 @@ INSTANTIATE_TEST_SUITE_P(
                              for (int i = 0; i < 200; ++i)
                                  hex += "78 ";
                              return hex;
-                         }()}),
+                         }()},
+        // More nested messages than the encoder keeps the lengths of while it writes.
+        EncodingCase{"FortyEffectsAfterATransformation",
+                     [] {
+                         Request request;
+                         request.transformation = transformation_with([](auto& t) {
+                             t.effects.resize(40);
+                             t.flip_mode = 1;
+                         });
+                         return encode(request);
+                     },
+                     "12 52 " +
+                         [] {
+                             std::string hex;
+                             for (int i = 0; i < 40; ++i)
+                                 hex += "0A 00 ";
+                             return hex;
+                         }() +
+                         "40 01"}),
     case_name);
 
 TEST(Encode, AppendsBehindWhatTheBufferHolds) {
