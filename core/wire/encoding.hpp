@@ -12,6 +12,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,8 @@ public:
     void put_key(std::uint32_t field, WireType type) {
         put_varint((static_cast<std::uint64_t>(field) << 3) | static_cast<std::uint8_t>(type));
     }
+
+    const std::uint8_t* position() const { return at_; }
 
 private:
     std::uint8_t* at_;
@@ -255,6 +258,8 @@ void append_fields(Bytes& buffer, const Message& message, std::uint64_t length,
     buffer.resize(start + static_cast<std::size_t>(length));
     ByteWriter out(buffer.data() + start);
     put_fields(out, message, lengths);
+    // The fields take exactly the room that was measured for them.
+    assert(out.position() == buffer.data() + buffer.size());
 }
 
 } // namespace wire::encoding
