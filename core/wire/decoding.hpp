@@ -321,9 +321,11 @@ merge_fields_from(Message& message, std::uint32_t tag, WireType wire_type, Decod
     }
 }
 
+// What each message's merge_field is made of.
 template <class Message>
-DecodeResult<> merge_fields(Message& message, std::uint32_t tag, WireType wire_type,
-                            DecodeCursor& cursor, std::uint32_t budget) {
+[[gnu::always_inline]] inline DecodeResult<> merge_fields(Message& message, std::uint32_t tag,
+                                                          WireType wire_type, DecodeCursor& cursor,
+                                                          std::uint32_t budget) {
     return merge_fields_from(message, tag, wire_type, cursor, budget);
 }
 
