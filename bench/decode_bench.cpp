@@ -2,8 +2,8 @@
 // side by side: the worker's fixed response, a typical request, and a fully populated response
 // envelope (the same three messages as encode_bench.cpp).
 
-#include "conversion.hpp"
 #include "sample_messages.hpp"
+#include "support/protobuf/conversion.hpp"
 #include "wire/messages.hpp"
 
 #include <benchmark/benchmark.h>

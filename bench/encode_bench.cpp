@@ -1,8 +1,8 @@
 // Encoding three messages with the project's encoder and with libprotobuf, side by side:
 // the worker's fixed response, a typical request, and a fully populated response envelope.
 
-#include "conversion.hpp"
 #include "sample_messages.hpp"
+#include "support/protobuf/conversion.hpp"
 #include "wire/messages.hpp"
 
 #include <benchmark/benchmark.h>

@@ -11,11 +11,16 @@ target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
                            ASIO_HAS_CO_AWAIT ASIO_HAS_STD_COROUTINE)
 target_link_libraries(asio INTERFACE Threads::Threads)
 
-# Test and benchmark dependencies. libprotobuf serves the tests and benchmarks only, as an
-# independent implementation of the wire format; the programs never link it.
-find_package(GTest REQUIRED)
-find_package(Protobuf REQUIRED)
+# Test and benchmark dependencies, looked for only when tests or benchmarks are built. libprotobuf
+# serves them as an independent implementation of the wire format; the programs never link it.
+# Python runs the end-to-end tests and the whole-process benchmarks.
+if(BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(BUILD_TESTS OR BUILD_BENCHMARKS)
+    find_package(Protobuf REQUIRED)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
 if(BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
 endif()
-find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -2,11 +2,14 @@
 
 // The errors of the supervisor, one enumeration per layer. A layer that calls another wraps the
 // callee's error unchanged. No error has a message of its own: its printed form is its text.
+// Each variant is a struct that gives its printed name in `name` and holds what it carries, if
+// anything, in `error` (text/variant_form.hpp prints them all alike).
 
 #include "runtime/io_error.hpp"
 #include "runtime/join_error.hpp"
 #include "text/text_sink.hpp"
 
+#include <string_view>
 #include <variant>
 
 namespace larkspan {
@@ -15,6 +18,7 @@ namespace larkspan {
 struct PipeError {
     // The login-based name could not be turned into a pipe path.
     struct IOError {
+        static constexpr std::string_view name = "IOError";
         runtime::IoError error;
     };
 
@@ -28,10 +32,12 @@ struct PipeError {
 struct ListenerError {
     // The pipe name could not be formed.
     struct Pipe {
+        static constexpr std::string_view name = "Pipe";
         PipeError error;
     };
     // The listener could not be created, for instance because the name is served already.
     struct IO {
+        static constexpr std::string_view name = "IO";
         runtime::IoError error;
     };
 
@@ -45,12 +51,17 @@ struct ListenerError {
 struct RunnerError {
     // A task of the runner's task set panicked instead of yielding its event.
     struct Join {
+        static constexpr std::string_view name = "Join";
         runtime::JoinError error;
     };
     // A started worker lacks its piped standard input or output.
-    struct VeldrakeProcess {};
+    struct VeldrakeProcess {
+        static constexpr std::string_view name = "VeldrakeProcess";
+    };
     // No worker executable was found at any lookup path.
-    struct VeldrakeNotFound {};
+    struct VeldrakeNotFound {
+        static constexpr std::string_view name = "VeldrakeNotFound";
+    };
 
     std::variant<Join, VeldrakeProcess, VeldrakeNotFound> variant;
 
@@ -62,10 +73,12 @@ struct RunnerError {
 struct MainError {
     // The named-pipe endpoint could not be created.
     struct CreateListener {
+        static constexpr std::string_view name = "CreateListener";
         ListenerError error;
     };
     // The runner could not be built, or its event loop failed.
     struct LarkspanRunner {
+        static constexpr std::string_view name = "LarkspanRunner";
         RunnerError error;
     };
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The handlers of the runner's events, the worker's restart policy among them.
+// larkspan_handler: EventHandler, the handlers of the events of LarkspanRunner's loop
+// (manager.hpp), the worker's restart policy among them.
 
 #include "larkspan/errors.hpp"
 #include "runtime/async.hpp"

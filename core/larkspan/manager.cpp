@@ -55,6 +55,44 @@ LarkspanRunner::~LarkspanRunner() {
     handler.reset();
 }
 
+namespace {
+
+// What the event loop does once an event has been handled.
+enum class AfterEvent { TakeNext, EndLoop };
+
+// One handler for each kind of event: a kind without one does not compile.
+
+runtime::Async<AfterEvent> handle(LarkspanRunner& runner, const EventHandler& handler,
+                                  RunnerEvent::Connection event) {
+    co_await handler.handle_connection(runner, std::move(event.connection));
+    co_return AfterEvent::TakeNext;
+}
+
+runtime::Async<AfterEvent> handle(LarkspanRunner& runner, const EventHandler& handler,
+                                  RunnerEvent::VeldrakeStarted event) {
+    std::expected<void, RunnerError> supervised =
+        co_await handler.supervise_veldrake(runner, std::move(event.child));
+    if (supervised)
+        co_return AfterEvent::TakeNext;
+    runtime::write_standard_error(
+        "Error running veldrake. Err=" + text::debug_string(supervised.error()) + "\n");
+    co_return AfterEvent::EndLoop;
+}
+
+runtime::Async<AfterEvent> handle(LarkspanRunner& runner, const EventHandler& handler,
+                                  RunnerEvent::ConnectionFailed) {
+    co_await handler.handle_connection_failed(runner);
+    co_return AfterEvent::TakeNext;
+}
+
+runtime::Async<AfterEvent> handle(LarkspanRunner&, const EventHandler& handler,
+                                  RunnerEvent::Terminate) {
+    co_await handler.handle_terminate();
+    co_return AfterEvent::EndLoop;
+}
+
+} // namespace
+
 runtime::Async<std::expected<void, RunnerError>> LarkspanRunner::run() {
     const asio::any_io_executor executor = co_await asio::this_coro::executor;
     tasks.spawn(executor, spawn_veldrake(path));
@@ -71,22 +109,11 @@ runtime::Async<std::expected<void, RunnerError>> LarkspanRunner::run() {
         RunnerEvent event = std::move(next->value());
         next.reset();
 
-        if (auto* connection = std::get_if<RunnerEvent::Connection>(&event.variant)) {
-            co_await handling->handle_connection(*this, std::move(connection->connection));
-        } else if (auto* started = std::get_if<RunnerEvent::VeldrakeStarted>(&event.variant)) {
-            std::expected<void, RunnerError> supervised =
-                co_await handling->supervise_veldrake(*this, std::move(started->child));
-            if (!supervised) {
-                runtime::write_standard_error(
-                    "Error running veldrake. Err=" + text::debug_string(supervised.error()) + "\n");
-                co_return std::expected<void, RunnerError>{};
-            }
-        } else if (std::holds_alternative<RunnerEvent::ConnectionFailed>(event.variant)) {
-            co_await handling->handle_connection_failed(*this);
-        } else {
-            co_await handling->handle_terminate();
+        const AfterEvent after = co_await std::visit(
+            [this, &handling](auto& kind) { return handle(*this, *handling, std::move(kind)); },
+            event.variant);
+        if (after == AfterEvent::EndLoop)
             co_return std::expected<void, RunnerError>{};
-        }
     }
 }
 

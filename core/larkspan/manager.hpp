@@ -1,7 +1,8 @@
 #pragma once
 
-// The supervisor object: its worker lookup, its event loop and the three kinds of task that feed
-// the loop with events.
+// manager: the supervisor object LarkspanRunner, with its worker lookup, its event loop and the
+// three kinds of task that feed the loop with events. What is done with each event is
+// EventHandler's (larkspan_handler.hpp).
 
 #include "larkspan/errors.hpp"
 #include "larkspan/pipe_endpoint.hpp"

@@ -1,7 +1,7 @@
 #include "runtime/io_error.hpp"
 
 #include "runtime/os_error_message.hpp"
-#include "text/quoted.hpp"
+#include "text/text_writer.hpp"
 
 #include <array>
 #include <string>
@@ -10,58 +10,10 @@ namespace runtime {
 namespace {
 
 constexpr std::array kind_names = {
-    std::string_view("NotFound"),
-    std::string_view("PermissionDenied"),
-    std::string_view("ConnectionRefused"),
-    std::string_view("ConnectionReset"),
-    std::string_view("HostUnreachable"),
-    std::string_view("NetworkUnreachable"),
-    std::string_view("ConnectionAborted"),
-    std::string_view("NotConnected"),
-    std::string_view("AddrInUse"),
-    std::string_view("AddrNotAvailable"),
-    std::string_view("NetworkDown"),
-    std::string_view("BrokenPipe"),
-    std::string_view("AlreadyExists"),
-    std::string_view("WouldBlock"),
-    std::string_view("NotADirectory"),
-    std::string_view("IsADirectory"),
-    std::string_view("DirectoryNotEmpty"),
-    std::string_view("ReadOnlyFilesystem"),
-    std::string_view("FilesystemLoop"),
-    std::string_view("StaleNetworkFileHandle"),
-    std::string_view("InvalidInput"),
-    std::string_view("InvalidData"),
-    std::string_view("TimedOut"),
-    std::string_view("WriteZero"),
-    std::string_view("StorageFull"),
-    std::string_view("NotSeekable"),
-    std::string_view("QuotaExceeded"),
-    std::string_view("FileTooLarge"),
-    std::string_view("ResourceBusy"),
-    std::string_view("ExecutableFileBusy"),
-    std::string_view("Deadlock"),
-    std::string_view("CrossesDevices"),
-    std::string_view("TooManyLinks"),
-    std::string_view("InvalidFilename"),
-    std::string_view("ArgumentListTooLong"),
-    std::string_view("Interrupted"),
-    std::string_view("Unsupported"),
-    std::string_view("UnexpectedEof"),
-    std::string_view("OutOfMemory"),
-    std::string_view("InProgress"),
-    std::string_view("Other"),
-    std::string_view("Uncategorized"),
+#define RUNTIME_ERROR_KIND_NAME(name) std::string_view(#name),
+    RUNTIME_ERROR_KINDS(RUNTIME_ERROR_KIND_NAME)
+#undef RUNTIME_ERROR_KIND_NAME
 };
-static_assert(kind_names.size() == static_cast<std::size_t>(ErrorKind::Uncategorized) + 1);
-
-text::FormatResult write_all(text::TextSink& sink, std::initializer_list<std::string_view> pieces) {
-    for (std::string_view piece : pieces) {
-        if (auto written = sink.write(piece); !written)
-            return written;
-    }
-    return {};
-}
 
 } // namespace
 
@@ -99,33 +51,32 @@ std::optional<int> IoError::raw_os_error() const {
 
 text::FormatResult IoError::debug_form(text::TextSink& sink) const {
     const std::string_view kind = kind_name(kind_);
+    text::TextWriter out(sink);
     switch (form_) {
     case Form::Kind:
-        return write_all(sink, {"Kind(", kind, ")"});
-    case Form::Os: {
-        const std::string code = std::to_string(code_);
-        if (auto written = write_all(sink, {"Os { code: ", code, ", kind: ", kind, ", message: "});
-            !written)
-            return written;
-        if (auto written =
-                text::write_quoted(sink, os_error_message(code_), text::QuoteStyle::String);
-            !written)
-            return written;
-        return sink.write(" }");
-    }
+        out.write("Kind(").write(kind).write(")");
+        break;
+    case Form::Os:
+        out.write("Os { code: ")
+            .write_integer(code_)
+            .write(", kind: ")
+            .write(kind)
+            .write(", message: ")
+            .write_quoted(os_error_message(code_), text::QuoteStyle::String)
+            .write(" }");
+        break;
     case Form::Message:
     case Form::Custom: {
         const bool custom = form_ == Form::Custom;
-        if (auto written = write_all(sink, {custom ? "Custom { kind: " : "Error { kind: ", kind,
-                                            custom ? ", error: " : ", message: "});
-            !written)
-            return written;
-        if (auto written = text::write_quoted(sink, text_, text::QuoteStyle::String); !written)
-            return written;
-        return sink.write(" }");
+        out.write(custom ? "Custom { kind: " : "Error { kind: ")
+            .write(kind)
+            .write(custom ? ", error: " : ", message: ")
+            .write_quoted(text_, text::QuoteStyle::String)
+            .write(" }");
+        break;
     }
     }
-    return {};
+    return out.result();
 }
 
 } // namespace runtime

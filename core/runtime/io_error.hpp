@@ -11,52 +11,59 @@
 
 namespace runtime {
 
-// The category of an I/O error. Each prints by its own name.
+// The categories of an I/O error, each with the name by which it prints: X(name) for each.
+#define RUNTIME_ERROR_KINDS(X)                                                                     \
+    X(NotFound)                                                                                    \
+    X(PermissionDenied)                                                                            \
+    X(ConnectionRefused)                                                                           \
+    X(ConnectionReset)                                                                             \
+    X(HostUnreachable)                                                                             \
+    X(NetworkUnreachable)                                                                          \
+    X(ConnectionAborted)                                                                           \
+    X(NotConnected)                                                                                \
+    X(AddrInUse)                                                                                   \
+    X(AddrNotAvailable)                                                                            \
+    X(NetworkDown)                                                                                 \
+    X(BrokenPipe)                                                                                  \
+    X(AlreadyExists)                                                                               \
+    X(WouldBlock)                                                                                  \
+    X(NotADirectory)                                                                               \
+    X(IsADirectory)                                                                                \
+    X(DirectoryNotEmpty)                                                                           \
+    X(ReadOnlyFilesystem)                                                                          \
+    X(FilesystemLoop)                                                                              \
+    X(StaleNetworkFileHandle)                                                                      \
+    X(InvalidInput)                                                                                \
+    X(InvalidData)                                                                                 \
+    X(TimedOut)                                                                                    \
+    X(WriteZero)                                                                                   \
+    X(StorageFull)                                                                                 \
+    X(NotSeekable)                                                                                 \
+    X(QuotaExceeded)                                                                               \
+    X(FileTooLarge)                                                                                \
+    X(ResourceBusy)                                                                                \
+    X(ExecutableFileBusy)                                                                          \
+    X(Deadlock)                                                                                    \
+    X(CrossesDevices)                                                                              \
+    X(TooManyLinks)                                                                                \
+    X(InvalidFilename)                                                                             \
+    X(ArgumentListTooLong)                                                                         \
+    X(Interrupted)                                                                                 \
+    X(Unsupported)                                                                                 \
+    X(UnexpectedEof)                                                                               \
+    X(OutOfMemory)                                                                                 \
+    X(InProgress)                                                                                  \
+    X(Other)                                                                                       \
+    X(Uncategorized)
+
+// The category of an I/O error.
 enum class ErrorKind : std::uint8_t {
-    NotFound,
-    PermissionDenied,
-    ConnectionRefused,
-    ConnectionReset,
-    HostUnreachable,
-    NetworkUnreachable,
-    ConnectionAborted,
-    NotConnected,
-    AddrInUse,
-    AddrNotAvailable,
-    NetworkDown,
-    BrokenPipe,
-    AlreadyExists,
-    WouldBlock,
-    NotADirectory,
-    IsADirectory,
-    DirectoryNotEmpty,
-    ReadOnlyFilesystem,
-    FilesystemLoop,
-    StaleNetworkFileHandle,
-    InvalidInput,
-    InvalidData,
-    TimedOut,
-    WriteZero,
-    StorageFull,
-    NotSeekable,
-    QuotaExceeded,
-    FileTooLarge,
-    ResourceBusy,
-    ExecutableFileBusy,
-    Deadlock,
-    CrossesDevices,
-    TooManyLinks,
-    InvalidFilename,
-    ArgumentListTooLong,
-    Interrupted,
-    Unsupported,
-    UnexpectedEof,
-    OutOfMemory,
-    InProgress,
-    Other,
-    Uncategorized,
+#define RUNTIME_ERROR_KIND_ENUMERATOR(name) name,
+    RUNTIME_ERROR_KINDS(RUNTIME_ERROR_KIND_ENUMERATOR)
+#undef RUNTIME_ERROR_KIND_ENUMERATOR
 };
 
+// The name by which a kind prints: NotFound, UnexpectedEof.
 std::string_view kind_name(ErrorKind kind);
 
 // The kind that an operating-system error code belongs to.

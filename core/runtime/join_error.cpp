@@ -1,17 +1,11 @@
 #include "runtime/join_error.hpp"
 
-#include "text/quoted.hpp"
-
-#include <string>
+#include "text/text_writer.hpp"
 
 namespace runtime {
 
 text::FormatResult TaskId::debug_form(text::TextSink& sink) const {
-    if (auto written = sink.write("Id("); !written)
-        return written;
-    if (auto written = sink.write(std::to_string(value)); !written)
-        return written;
-    return sink.write(")");
+    return text::TextWriter(sink).write("Id(").write_integer(value).write(")").result();
 }
 
 JoinError JoinError::panic(TaskId id, std::optional<std::string> text) {
@@ -19,17 +13,11 @@ JoinError JoinError::panic(TaskId id, std::optional<std::string> text) {
 }
 
 text::FormatResult JoinError::debug_form(text::TextSink& sink) const {
-    if (auto written = sink.write("JoinError::Panic("); !written)
-        return written;
-    if (auto written = id_.debug_form(sink); !written)
-        return written;
-    if (text_) {
-        if (auto written = sink.write(", "); !written)
-            return written;
-        if (auto written = text::write_quoted(sink, *text_, text::QuoteStyle::String); !written)
-            return written;
-    }
-    return sink.write(", ..)");
+    text::TextWriter out(sink);
+    out.write("JoinError::Panic(").write_form(id_);
+    if (text_)
+        out.write(", ").write_quoted(*text_, text::QuoteStyle::String);
+    return out.write(", ..)").result();
 }
 
 } // namespace runtime

@@ -1,6 +1,6 @@
 #include "runtime/named_pipe.hpp"
 
-#include "text/quoted.hpp"
+#include "text/text_writer.hpp"
 
 #include <cstddef>
 #include <string>
@@ -42,11 +42,11 @@ std::string_view PipeName::path() const {
 }
 
 text::FormatResult PipeName::debug_form(text::TextSink& sink) const {
-    if (auto written = sink.write("Name(NamedPipe("); !written)
-        return written;
-    if (auto written = text::write_quoted(sink, text_, text::QuoteStyle::Path); !written)
-        return written;
-    return sink.write("))");
+    return text::TextWriter(sink)
+        .write("Name(NamedPipe(")
+        .write_quoted(text_, text::QuoteStyle::Path)
+        .write("))")
+        .result();
 }
 
 } // namespace runtime

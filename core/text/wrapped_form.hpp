@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/text_sink.hpp"
+#include "text/text_writer.hpp"
 
 #include <string_view>
 
@@ -10,13 +11,7 @@ namespace text {
 // in parentheses, with no blank between them: IO(Kind(UnexpectedEof)), Some(Effect).
 template <class Inner>
 FormatResult write_wrapped(TextSink& sink, std::string_view name, const Inner& inner) {
-    if (auto written = sink.write(name); !written)
-        return written;
-    if (auto written = sink.write("("); !written)
-        return written;
-    if (auto written = write_debug_form(sink, inner); !written)
-        return written;
-    return sink.write(")");
+    return TextWriter(sink).write(name).write("(").write_form(inner).write(")").result();
 }
 
 } // namespace text

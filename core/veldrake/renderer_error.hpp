@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,15 +22,18 @@ struct NulError {
     friend bool operator==(const NulError&, const NulError&) = default;
 };
 
-// Why the renderer bridge could not be created from a path.
+// Why the renderer bridge could not be created from a path. Its variants are written like
+// WorkerError's: `name`, and `error` for what one carries.
 struct RendererError {
     // The path's text holds a NUL.
     struct Nul {
+        static constexpr std::string_view name = "Nul";
         NulError error;
         friend bool operator==(const Nul&, const Nul&) = default;
     };
     // The path is not valid Unicode.
     struct InvalidPath {
+        static constexpr std::string_view name = "InvalidPath";
         friend bool operator==(InvalidPath, InvalidPath) = default;
     };
 

@@ -35,12 +35,12 @@ ThumbnailRenderer::ThumbnailRenderer(const char* path_text) {
     options.boolOption2 = true;
     options.int64Option = 0;
     // The new-expression frees the 880 bytes again if the library's constructor throws.
-    renderer = new tovThumbnailRenderer(options);
+    renderer = std::make_unique<tovThumbnailRenderer>(options);
 }
 
+// The line first; the library renderer goes with the member afterwards.
 ThumbnailRenderer::~ThumbnailRenderer() {
     std::cout << "ThumbnailRenderer destructor called\r\n" << std::flush;
-    delete renderer;
 }
 
 void ThumbnailRenderer::render() const {}

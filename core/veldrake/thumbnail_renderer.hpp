@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 
 class tovThumbnailRenderer;
 
@@ -39,7 +40,9 @@ public:
     void render() const;
 
 private:
-    tovThumbnailRenderer* renderer = nullptr;
+    // The library renderer, in the 880 bytes obtained for it; null until it has been built. It is
+    // destroyed, and its storage freed, through its virtual destructor after the destructor line.
+    std::unique_ptr<tovThumbnailRenderer> renderer;
 };
 
 // Runs the render step of the bridge at `renderer`.

@@ -18,8 +18,7 @@ public:
     std::size_t remaining() const { return static_cast<std::size_t>(end_ - position_); }
     bool at_end() const { return position_ == end_; }
 
-    // The next byte; the input must not be at its end.
-    std::uint8_t peek() const { return *position_; }
+    // The next byte, and the cursor moves past it; the input must not be at its end.
     std::uint8_t take_byte() { return *position_++; }
 
     // The next `count` bytes, which must lie inside the input, and the cursor moves past them.

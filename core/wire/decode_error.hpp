@@ -30,6 +30,9 @@ struct DecodeError {
     friend bool operator==(const DecodeError&, const DecodeError&) = default;
 };
 
-using DecodeResult = std::expected<void, DecodeError>;
+// The result of a decoding step: its value (none, for a step that only merges into a message), or
+// why the payload could not be decoded.
+template <class T = void>
+using DecodeResult = std::expected<T, DecodeError>;
 
 } // namespace wire

@@ -1,13 +1,17 @@
 #include "wire/encode_error.hpp"
 
-#include <string>
+#include "text/text_writer.hpp"
 
 namespace wire {
 
 text::FormatResult EncodeError::debug_form(text::TextSink& sink) const {
-    const std::string text = "EncodeError { required: " + std::to_string(required) +
-                             ", remaining: " + std::to_string(remaining) + " }";
-    return sink.write(text);
+    return text::TextWriter(sink)
+        .write("EncodeError { required: ")
+        .write_integer(required)
+        .write(", remaining: ")
+        .write_integer(remaining)
+        .write(" }")
+        .result();
 }
 
 } // namespace wire

@@ -1,12 +1,16 @@
 #pragma once
 
 // The messages that the supervisor, the worker and their clients exchange: plain value types
-// that own what they hold, with their fields in field-number order. A new message holds every
-// field at its default.
+// that own what they hold. A new message holds every field at its default.
+//
+// Each message gives its name in `message_name` and describes its fields once, in `fields()`
+// (wire/schema.hpp), in field-number order with their names as in the schema: its encoder,
+// decoder and printed form are all made from that description.
 
 #include "text/text_sink.hpp"
 #include "wire/decode_error.hpp"
 #include "wire/encode_error.hpp"
+#include "wire/schema.hpp"
 #include "wire/wire_type.hpp"
 
 #include <cstdint>
@@ -14,6 +18,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -33,35 +39,64 @@ class DecodeCursor;
     std::uint64_t encoded_len() const;                                                             \
     void encode_raw(Bytes& buffer) const;                                                          \
     std::expected<void, EncodeError> encode(Bytes& buffer) const;                                  \
-    DecodeResult merge_field(std::uint32_t tag, WireType wire_type, DecodeCursor& cursor,          \
-                             std::uint32_t budget);                                                \
+    DecodeResult<> merge_field(std::uint32_t tag, WireType wire_type, DecodeCursor& cursor,        \
+                               std::uint32_t budget);                                              \
     text::FormatResult debug_form(text::TextSink& sink) const;                                     \
     friend bool operator==(const Message&, const Message&) = default
 
 // An element of a transformation's effect list; it has no fields.
 struct Effect {
+    static constexpr std::string_view message_name = "Effect";
+    static constexpr auto fields() { return std::tuple{}; }
+
     WIRE_MESSAGE_OPERATIONS(Effect);
 };
 
 struct Transformation {
-    std::vector<Effect> effects; // 1
-    float position = 0.0f;       // 2
-    float rotation = 0.0f;       // 3
-    float insets_top = 0.0f;     // 4
-    float insets_left = 0.0f;    // 5
-    float insets_right = 0.0f;   // 6
-    float insets_bottom = 0.0f;  // 7
-    std::int32_t flip_mode = 0;  // 8
+    static constexpr std::string_view message_name = "Transformation";
+
+    std::vector<Effect> effects;
+    float position = 0.0f;
+    float rotation = 0.0f;
+    float insets_top = 0.0f;
+    float insets_left = 0.0f;
+    float insets_right = 0.0f;
+    float insets_bottom = 0.0f;
+    std::int32_t flip_mode = 0;
+
+    static constexpr auto fields() {
+        using namespace schema;
+        return std::tuple{
+            repeated_message(1, "effects", &Transformation::effects),
+            float_field(2, "position", &Transformation::position),
+            float_field(3, "rotation", &Transformation::rotation),
+            float_field(4, "insets_top", &Transformation::insets_top),
+            float_field(5, "insets_left", &Transformation::insets_left),
+            float_field(6, "insets_right", &Transformation::insets_right),
+            float_field(7, "insets_bottom", &Transformation::insets_bottom),
+            int32_field(8, "flip_mode", &Transformation::flip_mode),
+        };
+    }
 
     WIRE_MESSAGE_OPERATIONS(Transformation);
 };
 
 // What a sender of work writes to the worker's standard input.
 struct Request {
-    std::string url;                              // 1
-    std::optional<Transformation> transformation; // 2
+    static constexpr std::string_view message_name = "Request";
 
-    static std::expected<Request, DecodeError> decode(std::span<const std::uint8_t> input);
+    std::string url;
+    std::optional<Transformation> transformation;
+
+    static constexpr auto fields() {
+        using namespace schema;
+        return std::tuple{
+            string_field(1, "url", &Request::url),
+            optional_message(2, "transformation", &Request::transformation),
+        };
+    }
+
+    static DecodeResult<Request> decode(std::span<const std::uint8_t> input);
 
     WIRE_MESSAGE_OPERATIONS(Request);
 };
@@ -83,53 +118,110 @@ text::FormatResult debug_form(ContentType value, text::TextSink& sink);
 text::FormatResult debug_form(ErrorCode value, text::TextSink& sink);
 
 struct MediaInfo {
-    std::string url;                                 // 1
-    std::uint32_t width = 0;                         // 2
-    std::uint32_t height = 0;                        // 3
-    float fps = 0.0f;                                // 4
-    float duration = 0.0f;                           // 5
-    std::uint32_t num_audio_channels = 0;            // 6
-    std::string codec;                               // 7
-    std::string artist;                              // 8
-    std::string title;                               // 9
-    float rotation = 0.0f;                           // 10
-    ContentType content_type = ContentType::Unknown; // 11
-    bool has_alpha_channel = false;                  // 12
+    static constexpr std::string_view message_name = "MediaInfo";
+
+    std::string url;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    float fps = 0.0f;
+    float duration = 0.0f;
+    std::uint32_t num_audio_channels = 0;
+    std::string codec;
+    std::string artist;
+    std::string title;
+    float rotation = 0.0f;
+    ContentType content_type = ContentType::Unknown;
+    bool has_alpha_channel = false;
+
+    static constexpr auto fields() {
+        using namespace schema;
+        return std::tuple{
+            string_field(1, "url", &MediaInfo::url),
+            uint32_field(2, "width", &MediaInfo::width),
+            uint32_field(3, "height", &MediaInfo::height),
+            float_field(4, "fps", &MediaInfo::fps),
+            float_field(5, "duration", &MediaInfo::duration),
+            uint32_field(6, "num_audio_channels", &MediaInfo::num_audio_channels),
+            string_field(7, "codec", &MediaInfo::codec),
+            string_field(8, "artist", &MediaInfo::artist),
+            string_field(9, "title", &MediaInfo::title),
+            float_field(10, "rotation", &MediaInfo::rotation),
+            enum_field(11, "content_type", &MediaInfo::content_type),
+            bool_field(12, "has_alpha_channel", &MediaInfo::has_alpha_channel),
+        };
+    }
 
     WIRE_MESSAGE_OPERATIONS(MediaInfo);
 };
 
 struct ThumbnailInfo {
-    std::string url; // 1
+    static constexpr std::string_view message_name = "ThumbnailInfo";
+
+    std::string url;
+
+    static constexpr auto fields() {
+        using namespace schema;
+        return std::tuple{string_field(1, "url", &ThumbnailInfo::url)};
+    }
 
     WIRE_MESSAGE_OPERATIONS(ThumbnailInfo);
 };
 
 struct MediaReferenceInfo {
-    std::optional<MediaInfo> media_info;         // 1
-    std::optional<ThumbnailInfo> thumbnail_info; // 2
+    static constexpr std::string_view message_name = "MediaReferenceInfo";
+
+    std::optional<MediaInfo> media_info;
+    std::optional<ThumbnailInfo> thumbnail_info;
+
+    static constexpr auto fields() {
+        using namespace schema;
+        return std::tuple{
+            optional_message(1, "media_info", &MediaReferenceInfo::media_info),
+            optional_message(2, "thumbnail_info", &MediaReferenceInfo::thumbnail_info),
+        };
+    }
 
     WIRE_MESSAGE_OPERATIONS(MediaReferenceInfo);
 };
 
 // A member of MediaReference's `state` that carries nothing but its presence.
 struct Progress {
+    static constexpr std::string_view message_name = "Progress";
+    static constexpr auto fields() { return std::tuple{}; }
+
     WIRE_MESSAGE_OPERATIONS(Progress);
 };
 
 struct MediaReference {
-    // Printed and named in decode errors as "Error".
     struct Error {
-        ErrorCode error_code = ErrorCode::CorruptMedia; // 1
+        static constexpr std::string_view message_name = "Error";
+
+        ErrorCode error_code = ErrorCode::CorruptMedia;
+
+        static constexpr auto fields() {
+            using namespace schema;
+            return std::tuple{enum_field(1, "error_code", &Error::error_code)};
+        }
 
         WIRE_MESSAGE_OPERATIONS(Error);
     };
 
-    // The one-of `state`; its members, by alternative: Success (2), Error (3), Progress (4).
+    // The one-of `state`, by alternative: Success, Error, Progress.
     using State = std::variant<MediaReferenceInfo, Error, Progress>;
 
-    std::string uuid;           // 1
-    std::optional<State> state; // 2, 3 or 4
+    static constexpr std::string_view message_name = "MediaReference";
+
+    std::string uuid;
+    std::optional<State> state;
+
+    static constexpr auto fields() {
+        using namespace schema;
+        return std::tuple{
+            string_field(1, "uuid", &MediaReference::uuid),
+            one_of("state", &MediaReference::state, Member{2, "Success"}, Member{3, "Error"},
+                   Member{4, "Progress"}),
+        };
+    }
 
     WIRE_MESSAGE_OPERATIONS(MediaReference);
 };
@@ -137,27 +229,52 @@ struct MediaReference {
 text::FormatResult debug_form(const MediaReference::State& state, text::TextSink& sink);
 
 struct Response {
-    std::optional<MediaReference> metadata; // 1
-    Bytes snapshot;                         // 2
+    static constexpr std::string_view message_name = "Response";
+
+    std::optional<MediaReference> metadata;
+    Bytes snapshot;
+
+    static constexpr auto fields() {
+        using namespace schema;
+        return std::tuple{
+            optional_message(1, "metadata", &Response::metadata),
+            bytes_field(2, "snapshot", &Response::snapshot),
+        };
+    }
 
     WIRE_MESSAGE_OPERATIONS(Response);
 };
 
 // What the worker answers to each request.
 struct ResponseEnvelope {
-    // Printed and named in decode errors as "Error".
     struct Error {
-        std::string message; // 1
+        static constexpr std::string_view message_name = "Error";
+
+        std::string message;
+
+        static constexpr auto fields() {
+            using namespace schema;
+            return std::tuple{string_field(1, "message", &Error::message)};
+        }
 
         WIRE_MESSAGE_OPERATIONS(Error);
     };
 
-    // The one-of `result`; its members, by alternative: Response (1), Error (2).
+    // The one-of `result`, by alternative: Response, Error.
     using Result = std::variant<Response, Error>;
 
-    std::optional<Result> result; // 1 or 2
+    static constexpr std::string_view message_name = "ResponseEnvelope";
 
-    static std::expected<ResponseEnvelope, DecodeError> decode(std::span<const std::uint8_t> input);
+    std::optional<Result> result;
+
+    static constexpr auto fields() {
+        using namespace schema;
+        return std::tuple{
+            one_of("result", &ResponseEnvelope::result, Member{1, "Response"}, Member{2, "Error"}),
+        };
+    }
+
+    static DecodeResult<ResponseEnvelope> decode(std::span<const std::uint8_t> input);
 
     WIRE_MESSAGE_OPERATIONS(ResponseEnvelope);
 };
@@ -165,5 +282,20 @@ struct ResponseEnvelope {
 text::FormatResult debug_form(const ResponseEnvelope::Result& result, text::TextSink& sink);
 
 #undef WIRE_MESSAGE_OPERATIONS
+
+// Every message of the schema, for the files that define their operations: X(Message) for each.
+#define WIRE_MESSAGES(X)                                                                           \
+    X(Effect)                                                                                      \
+    X(Transformation)                                                                              \
+    X(Request)                                                                                     \
+    X(MediaInfo)                                                                                   \
+    X(ThumbnailInfo)                                                                               \
+    X(MediaReferenceInfo)                                                                          \
+    X(Progress)                                                                                    \
+    X(MediaReference::Error)                                                                       \
+    X(MediaReference)                                                                              \
+    X(Response)                                                                                    \
+    X(ResponseEnvelope::Error)                                                                     \
+    X(ResponseEnvelope)
 
 } // namespace wire

@@ -1,6 +1,7 @@
 #include "larkspan/errors.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/join_error.hpp"
+#include "support/refusing_sink.hpp"
 #include "text/text_sink.hpp"
 
 #include <gtest/gtest.h>
@@ -43,9 +44,12 @@ TEST(SupervisorErrors, PrintAsNestedVariantNamesWithoutBlanks) {
              RunnerError::Join{runtime::JoinError::panic(runtime::TaskId{3}, std::nullopt)}}),
          "LarkspanRunner(Join(JoinError::Panic(Id(3), ..)))"},
     };
-    for (const auto& [error, printed] : cases)
+    for (const auto& [error, printed] : cases) {
         EXPECT_EQ(text::debug_string(error), printed);
+        test_support::expect_form_stops_at_each_refusal(error);
+    }
     EXPECT_EQ(text::debug_string(RunnerError{RunnerError::VeldrakeProcess{}}), "VeldrakeProcess");
+    test_support::expect_form_stops_at_each_refusal(RunnerError{RunnerError::VeldrakeProcess{}});
 }
 
 } // namespace

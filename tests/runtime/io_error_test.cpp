@@ -1,5 +1,6 @@
 #include "runtime/io_error.hpp"
 #include "support/platform.hpp"
+#include "support/refusing_sink.hpp"
 #include "text/text_sink.hpp"
 
 #include <cerrno>
@@ -36,6 +37,15 @@ TEST(IoError, PrintsEachOfItsFourForms) {
               "Error { kind: InvalidInput, message: \"bad \\\"input\\\"\" }");
     EXPECT_EQ(text::debug_string(IoError::custom(ErrorKind::UnexpectedEof, "early eof")),
               "Custom { kind: UnexpectedEof, error: \"early eof\" }");
+}
+
+TEST(IoError, EachFormStopsAtTheFirstRefusedPiece) {
+    test_support::expect_form_stops_at_each_refusal(IoError::from_kind(ErrorKind::UnexpectedEof));
+    test_support::expect_form_stops_at_each_refusal(IoError::from_os(ENOENT));
+    test_support::expect_form_stops_at_each_refusal(
+        IoError::with_message(ErrorKind::InvalidInput, "bad \"input\""));
+    test_support::expect_form_stops_at_each_refusal(
+        IoError::custom(ErrorKind::UnexpectedEof, "early eof"));
 }
 
 #if !defined(_WIN32)

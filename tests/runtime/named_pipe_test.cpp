@@ -2,6 +2,7 @@
 #include "runtime/named_pipe.hpp"
 #include "support/pipe_client.hpp"
 #include "support/platform.hpp"
+#include "support/refusing_sink.hpp"
 #include "support/run_async.hpp"
 #include "text/text_sink.hpp"
 
@@ -36,6 +37,7 @@ TEST(PipeName, PrintsEveryCharacterWithTheTerminatingNul) {
         const auto name = PipeName::from_name(c.name);
         ASSERT_TRUE(name) << c.name;
         EXPECT_EQ(text::debug_string(*name), c.printed);
+        test_support::expect_form_stops_at_each_refusal(*name);
         EXPECT_EQ(name->path(), R"(\\.\pipe\)" + c.name);
     }
 }

@@ -1,3 +1,4 @@
+#include "support/refusing_sink.hpp"
 #include "text/quoted.hpp"
 #include "text/text_sink.hpp"
 
@@ -95,32 +96,15 @@ TEST(Quoted, InvalidUtf8PrintsAsByteEscapes) {
     EXPECT_EQ(quoted("\xff'", QuoteStyle::String), R"("\xFF'")");
 }
 
-// A sink that takes the first `accepted` pieces and refuses the rest.
-class RefusingSink final : public text::TextSink {
-public:
-    explicit RefusingSink(std::size_t accepted) : accepted_(accepted) {}
-    text::FormatResult write(std::string_view piece) override {
-        if (++offered > accepted_)
-            return std::unexpected(text::FormatError{});
-        pieces.emplace_back(piece);
-        return {};
-    }
-    std::size_t offered = 0;
-    std::vector<std::string> pieces;
-
-private:
-    std::size_t accepted_;
-};
-
 TEST(Quoted, StopsAtTheFirstRefusedPiece) {
     const std::string_view input = "run one\ttwo\u0301\xff three";
-    RefusingSink whole(1000);
+    test_support::RefusingSink whole(1000);
     ASSERT_TRUE(text::write_quoted(whole, input, QuoteStyle::Path).has_value());
     const std::vector<std::string> expected = {"\"",       "run one", "\\t",    "two",
                                                "\\u{301}", "\\xFF",   " three", "\""};
     EXPECT_EQ(whole.pieces, expected);
     for (std::size_t accepted = 0; accepted < expected.size(); ++accepted) {
-        RefusingSink sink(accepted);
+        test_support::RefusingSink sink(accepted);
         EXPECT_FALSE(text::write_quoted(sink, input, QuoteStyle::Path).has_value());
         EXPECT_EQ(sink.pieces, std::vector(expected.begin(), expected.begin() + accepted));
         EXPECT_EQ(sink.offered, accepted + 1);

@@ -1,4 +1,5 @@
 #include "runtime/io_error.hpp"
+#include "support/refusing_sink.hpp"
 #include "text/text_sink.hpp"
 #include "veldrake/renderer_error.hpp"
 #include "veldrake/worker_error.hpp"
@@ -29,8 +30,10 @@ TEST(WorkerError, PrintsItsVariantAroundWhatItCarries) {
              RendererError{RendererError::Nul{NulError{2, {97, 98, 0, 99}}}}}},
          "ThumbnailEngine(Nul(NulError(2, [97, 98, 0, 99])))"},
     };
-    for (const auto& [error, form] : table)
+    for (const auto& [error, form] : table) {
         EXPECT_EQ(text::debug_string(error), form);
+        test_support::expect_form_stops_at_each_refusal(error);
+    }
 }
 
 TEST(RendererError, PrintsEveryByteOfTheTextAndNoTerminator) {

@@ -1,8 +1,8 @@
+#include "support/refusing_sink.hpp"
 #include "text/text_sink.hpp"
 #include "wire/messages.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -172,63 +172,12 @@ TEST(DebugForm, PrintsLongStringsAndBytesInFull) {
     EXPECT_EQ(debug_string(response), "Response { metadata: None, snapshot: [" + bytes + "] }");
 }
 
-// A sink that takes the first `accepted` pieces and refuses every piece after them, counting
-// what it is offered.
-class RefusingSink final : public text::TextSink {
-public:
-    explicit RefusingSink(std::size_t accepted) : accepted_(accepted) {}
-
-    text::FormatResult write(std::string_view piece) override {
-        ++offered_;
-        if (offered_ > accepted_)
-            return std::unexpected(text::FormatError{});
-        text_.append(piece);
-        return {};
-    }
-
-    std::size_t offered() const { return offered_; }
-    const std::string& text() const { return text_; }
-
-private:
-    std::size_t accepted_;
-    std::size_t offered_ = 0;
-    std::string text_;
-};
-
-// A sink that keeps each piece apart.
-class PieceSink final : public text::TextSink {
-public:
-    text::FormatResult write(std::string_view piece) override {
-        pieces.emplace_back(piece);
-        return {};
-    }
-    std::vector<std::string> pieces;
-};
-
 TEST(DebugForm, StopsAtTheFirstRefusedPiece) {
-    const std::function<text::FormatResult(text::TextSink&)> printers[] = {
-        [](text::TextSink& sink) { return full_response().debug_form(sink); },
-        [](text::TextSink& sink) { return request_with_transformation().debug_form(sink); },
-        [](text::TextSink& sink) {
-            return ResponseEnvelope{ResponseEnvelope::Error{"a\tb\u00e9\u0301c"}}.debug_form(sink);
-        },
-        [](text::TextSink& sink) { return reference_in(Progress{}).debug_form(sink); },
-    };
-    for (const auto& print : printers) {
-        PieceSink whole;
-        ASSERT_TRUE(print(whole).has_value());
-        std::string prefix;
-        for (std::size_t accepted = 0; accepted < whole.pieces.size(); ++accepted) {
-            RefusingSink sink(accepted);
-            EXPECT_FALSE(print(sink).has_value()) << accepted;
-            EXPECT_EQ(sink.text(), prefix);
-            EXPECT_EQ(sink.offered(), accepted + 1) << "written on after a refusal";
-            prefix += whole.pieces[accepted];
-        }
-        RefusingSink enough(whole.pieces.size());
-        EXPECT_TRUE(print(enough).has_value());
-        EXPECT_EQ(enough.text(), prefix);
-    }
+    test_support::expect_form_stops_at_each_refusal(full_response());
+    test_support::expect_form_stops_at_each_refusal(request_with_transformation());
+    test_support::expect_form_stops_at_each_refusal(
+        ResponseEnvelope{ResponseEnvelope::Error{"a\tb\u00e9\u0301c"}});
+    test_support::expect_form_stops_at_each_refusal(reference_in(Progress{}));
 }
 
 } // namespace

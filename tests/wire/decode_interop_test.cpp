@@ -1,8 +1,8 @@
 // The project's decoder against libprotobuf's encoder, and against the project's own encoder.
 
-#include "conversion.hpp"
 #include "random_messages.hpp"
 #include "support/hex.hpp"
+#include "support/protobuf/conversion.hpp"
 #include "text/text_sink.hpp"
 
 #include <cstdint>

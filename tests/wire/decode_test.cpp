@@ -1,7 +1,8 @@
 // Decoding of both top-level messages: merge rules, skipped fields, depth budget and failures.
 
-#include "conversion.hpp"
 #include "support/hex.hpp"
+#include "support/protobuf/conversion.hpp"
+#include "support/refusing_sink.hpp"
 #include "text/text_sink.hpp"
 #include "wire/decode_cursor.hpp"
 #include "wire/messages.hpp"
@@ -286,7 +287,7 @@ TEST(Decode, ZeroBudgetFailsAfterTheWireTypeTest) {
         const std::vector<std::uint8_t> input = from_hex(c.hex);
         DecodeCursor cursor({input.data() + 1, input.size() - 1});
         Request request;
-        const DecodeResult merged =
+        const DecodeResult<> merged =
             request.merge_field(input[0] >> 3, static_cast<WireType>(input[0] & 7), cursor, 0);
         ASSERT_FALSE(merged.has_value());
         EXPECT_EQ(merged.error().description, c.description);
@@ -301,46 +302,15 @@ TEST(Decode, DeepGroupsFailWithoutExhaustingTheStack) {
     EXPECT_EQ(text::debug_string(decoded.error()), error("recursion limit reached"));
 }
 
-// A sink that takes a fixed number of pieces and refuses the rest.
-class RefusingSink final : public text::TextSink {
-public:
-    explicit RefusingSink(int accepted) : accepted_(accepted) {}
-    text::FormatResult write(std::string_view piece) override {
-        if (accepted_ == 0) {
-            ++refusals;
-            return std::unexpected(text::FormatError{});
-        }
-        --accepted_;
-        written += piece;
-        return {};
-    }
-    std::string written;
-    int refusals = 0;
-
-private:
-    int accepted_;
-};
-
 TEST(DecodeError, PrintingStopsAtTheFirstRefusal) {
     DecodeError failure("buffer underflow");
     failure.push("Transformation", "position");
     failure.push("Request", "transformation");
-    const std::string whole = text::debug_string(failure);
-    EXPECT_EQ(whole, error("buffer underflow",
-                           R"([("Transformation", "position"), ("Request", "transformation")])"));
-
-    for (int accepted = 0;; ++accepted) {
-        ASSERT_LT(accepted, 100);
-        RefusingSink sink(accepted);
-        if (failure.debug_form(sink)) {
-            EXPECT_EQ(sink.written, whole);
-            break;
-        }
-        // What was taken before the refusal stays, and nothing after it.
-        EXPECT_TRUE(whole.starts_with(sink.written)) << sink.written;
-        EXPECT_LT(sink.written.size(), whole.size());
-        EXPECT_EQ(sink.refusals, 1);
-    }
+    EXPECT_EQ(text::debug_string(failure),
+              error("buffer underflow",
+                    R"([("Transformation", "position"), ("Request", "transformation")])"));
+    test_support::expect_form_stops_at_each_refusal(failure);
+    test_support::expect_form_stops_at_each_refusal(DecodeError("invalid varint"));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The project's encoder against libprotobuf, an independent implementation of the format.
 
-#include "conversion.hpp"
 #include "random_messages.hpp"
 #include "support/hex.hpp"
+#include "support/protobuf/conversion.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,9 @@
 #include "support/hex.hpp"
+#include "support/refusing_sink.hpp"
 #include "text/text_sink.hpp"
 #include "wire/messages.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -231,7 +233,25 @@ INSTANTIATE_TEST_SUITE_P(
                              for (int i = 0; i < 200; ++i)
                                  hex += "78 ";
                              return hex;
-                         }()}),
+                         }()},
+        // More nested messages than the encoder keeps the lengths of while it writes.
+        EncodingCase{"FortyEffectsAfterATransformation",
+                     [] {
+                         Request request;
+                         request.transformation = transformation_with([](auto& t) {
+                             t.effects.resize(40);
+                             t.flip_mode = 1;
+                         });
+                         return encode(request);
+                     },
+                     "12 52 " +
+                         [] {
+                             std::string hex;
+                             for (int i = 0; i < 40; ++i)
+                                 hex += "0A 00 ";
+                             return hex;
+                         }() +
+                         "40 01"}),
     case_name);
 
 TEST(Encode, AppendsBehindWhatTheBufferHolds) {
@@ -243,6 +263,27 @@ TEST(Encode, AppendsBehindWhatTheBufferHolds) {
     EXPECT_EQ(to_hex(buffer), "DE AD 0A 02 0A 00");
 }
 
+// One buffer that takes message after message is moved a logarithmic number of times, not once
+// per message, and holds every encoding in turn.
+TEST(Encode, ABufferThatTakesManyMessagesGrowsGeometrically) {
+    const ResponseEnvelope envelope = nested_response();
+    Bytes single;
+    ASSERT_TRUE(envelope.encode(single).has_value());
+    constexpr int count = 10000;
+    Bytes buffer;
+    int growths = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t capacity = buffer.capacity();
+        ASSERT_TRUE(envelope.encode(buffer).has_value());
+        growths += buffer.capacity() != capacity ? 1 : 0;
+    }
+    ASSERT_EQ(buffer.size(), count * single.size());
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(std::equal(single.begin(), single.end(), buffer.begin() + i * single.size()));
+    // 260000 bytes in doublings from the first 26: 14 growths.
+    EXPECT_LE(growths, 20);
+}
+
 TEST(Encode, EncodeRawWritesExactlyEncodedLen) {
     Bytes buffer = {1, 2, 3};
     const ResponseEnvelope envelope = nested_response();
@@ -252,6 +293,7 @@ TEST(Encode, EncodeRawWritesExactlyEncodedLen) {
 
 TEST(EncodeError, PrintsBothCounts) {
     EXPECT_EQ(text::debug_string(EncodeError{12, 3}), "EncodeError { required: 12, remaining: 3 }");
+    test_support::expect_form_stops_at_each_refusal(EncodeError{12, 3});
 }
 
 } // namespace

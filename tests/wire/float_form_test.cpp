@@ -1,4 +1,4 @@
-#include "float_form_check.hpp"
+#include "support/float_form_check.hpp"
 #include "wire/float_form.hpp"
 
 #include <bit>

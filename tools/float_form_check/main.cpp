@@ -2,7 +2,7 @@
 // check of the unit tests, on all processors, and reports how often the tie rule made the form
 // differ from std::to_chars's shortest digits.
 
-#include "float_form_check.hpp"
+#include "support/float_form_check.hpp"
 
 #include <algorithm>
 #include <atomic>

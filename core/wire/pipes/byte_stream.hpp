@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+// The byte streams that the packet framing (packet.hpp) reads and writes.
+
 namespace wire::pipes {
 
 // An asynchronous byte stream to write to: a write accepts a prefix of the bytes offered (any

@@ -2,6 +2,9 @@
 
 // Packets on a byte stream: an unsigned 64-bit little-endian payload length, then exactly that
 // many payload bytes. Nothing else: no magic number, no checksum, no maximum length.
+//
+// wire/pipes/ is the packet framing on any byte stream (the worker's standard input and output
+// among them); the supervisor's named pipe is another thing, in runtime/named_pipe.hpp.
 
 #include "runtime/async.hpp"
 #include "runtime/io_error.hpp"

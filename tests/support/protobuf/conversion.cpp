@@ -1,4 +1,4 @@
-#include "conversion.hpp"
+#include "support/protobuf/conversion.hpp"
 
 namespace interop {
 namespace {

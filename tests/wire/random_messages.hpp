@@ -1,8 +1,8 @@
 #pragma once
 
-// Randomly built messages for the interop tests and the benchmarks: every field is set or left
-// at its default at random, with the edge values of each kind (NaN, infinities, the extremes of
-// the integers, long and multi-byte strings) favoured.
+// Randomly built messages for the interop tests: every field is set or left at its default at
+// random, with the edge values of each kind (NaN, infinities, the extremes of the integers, long
+// and multi-byte strings) favoured.
 
 #include "wire/messages.hpp"
 
