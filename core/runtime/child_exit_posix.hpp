@@ -2,7 +2,7 @@
 
 // How the process facility learns that a child has ended: a descriptor that becomes readable
 // then, and the reaping of children that were released before their exit was collected. Used by
-// process_posix.cpp only.
+// process_linux.cpp only.
 
 #include "runtime/io_error.hpp"
 #include "runtime/owned_handle.hpp"

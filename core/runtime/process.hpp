@@ -33,7 +33,8 @@ private:
     OwnedHandle handle_;
 };
 
-// How a child ended: with an exit code, or without one (ended by a signal).
+// How a child ended: with an exit code, or without one (ended by a signal, on POSIX systems).
+// A Windows exit code is 32 bits without a sign: 0xC0000005 is kept as the int of those bits.
 class ExitStatus {
 public:
     static ExitStatus exited(int code) { return ExitStatus(code); }
@@ -50,8 +51,8 @@ private:
 };
 
 // A started child process. Releasing it closes its process handle and leaves the process
-// running; a child released before its exit was collected is reaped when it ends, so that it
-// leaves no zombie behind.
+// running; on Linux a child released before its exit was collected is reaped when it ends, so
+// that it leaves no zombie behind.
 class Child {
 public:
     struct State;
@@ -72,10 +73,12 @@ private:
 };
 
 // Starts `program`, handed to the system unchanged (a relative path counts from the current
-// directory), with no arguments, this process's environment, current directory, process group
-// and standard error, new pipes as its standard input and output, and no other descriptor of
-// this process. It starts with the default action for Ctrl-C, not blocked. Its exit is watched
-// on `executor`'s loop.
+// directory, and no extension is added), with no arguments, this process's environment, current
+// directory, console, process group and standard error, new pipes as its standard input and
+// output, and no other descriptor or handle of this process. On Linux it starts with the default
+// action for Ctrl-C, not blocked; on Windows it inherits this process's handling of Ctrl-C, which
+// the start-up of a program puts in place (prepare_process). Its exit is watched on
+// `executor`'s loop.
 IoResult<Child> spawn_process(const asio::any_io_executor& executor,
                               const std::filesystem::path& program);
 

@@ -1,7 +1,6 @@
 #include "runtime/program.hpp"
 
 #include <csignal>
-#include <cstdlib>
 #include <pthread.h>
 
 namespace runtime {
@@ -19,11 +18,6 @@ void prepare_process() {
     sigaddset(&needed, SIGINT);
     sigaddset(&needed, SIGCHLD);
     (void)::pthread_sigmask(SIG_UNBLOCK, &needed, nullptr);
-}
-
-void fail_runtime_build(const IoError& error) {
-    write_standard_error("Failed building the Runtime: " + text::debug_string(error) + "\n");
-    std::exit(101);
 }
 
 } // namespace runtime

@@ -1,22 +1,35 @@
+#include "runtime/join_set.hpp"
 #include "runtime/process.hpp"
 #include "support/run_async.hpp"
 #include "text/text_sink.hpp"
 
 #include <asio/this_coro.hpp>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+#if defined(_WIN32)
+#include "runtime/current_exe.hpp"
+#include "support/platform.hpp"
+
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+#include <cstdint>
+#include <system_error>
+#include <windows.h>
+#else
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <map>
-#include <optional>
 #include <pthread.h>
 #include <sstream>
-#include <string>
 #include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,21 +40,241 @@ struct Ending {
     bool success = false;
 };
 
-// How the program at `path` ends, started with its pipes; `close_input` releases its standard
-// input first.
+runtime::Async<runtime::IoResult<Ending>> ending_of(fs::path path, bool close_input) {
+    auto child = runtime::spawn_process(co_await asio::this_coro::executor, path);
+    if (!child)
+        co_return std::unexpected(child.error());
+    if (close_input)
+        (void)child->take_stdin();
+    const auto status = co_await child->wait();
+    if (!status)
+        co_return std::unexpected(status.error());
+    co_return Ending{status->code(), status->success()};
+}
+
+// How the program at `path` ends, started with its pipes and awaited in a task of a join set;
+// `close_input` releases its standard input first.
 runtime::IoResult<Ending> run_to_end(const fs::path& path, bool close_input) {
     return test_support::run_async([&]() -> runtime::Async<runtime::IoResult<Ending>> {
-        auto child = runtime::spawn_process(co_await asio::this_coro::executor, path);
-        if (!child)
-            co_return std::unexpected(child.error());
-        if (close_input)
-            (void)child->take_stdin();
-        const auto status = co_await child->wait();
-        if (!status)
-            co_return std::unexpected(status.error());
-        co_return Ending{status->code(), status->success()};
+        runtime::JoinSet<runtime::IoResult<Ending>> tasks;
+        tasks.spawn(co_await asio::this_coro::executor, ending_of(path, close_input));
+        auto ended = co_await tasks.join_next();
+        if (!ended || !*ended)
+            co_return std::unexpected(runtime::IoError::with_message(
+                runtime::ErrorKind::Other, "the task ended without its result"));
+        co_return std::move(**ended);
     }());
 }
+
+#if defined(_WIN32)
+
+// The stand-in child program (process_stand_in.cpp), built beside this test.
+fs::path stand_in() {
+    const auto self = runtime::current_exe();
+    EXPECT_TRUE(self);
+    return self ? self->parent_path() / "process_stand_in.exe" : fs::path();
+}
+
+// What the stand-in does when it starts next. The variable is set in this process's environment,
+// which every child inherits.
+void set_stand_in_task(const std::string& task) {
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"PROCESS_STAND_IN",
+                                          std::wstring(task.begin(), task.end()).c_str()));
+}
+
+HANDLE native(const runtime::OwnedHandle& handle) {
+    return reinterpret_cast<HANDLE>(handle.native());
+}
+
+struct Pipe {
+    runtime::OwnedHandle read;
+    runtime::OwnedHandle write;
+};
+
+// An anonymous pipe whose writing end is inheritable when `inheritable_writer`.
+Pipe make_pipe(bool inheritable_writer) {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    EXPECT_TRUE(::CreatePipe(&read, &write, nullptr, 0));
+    if (inheritable_writer) {
+        EXPECT_TRUE(::SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
+    }
+    return {runtime::OwnedHandle(reinterpret_cast<runtime::OwnedHandle::Native>(read)),
+            runtime::OwnedHandle(reinterpret_cast<runtime::OwnedHandle::Native>(write))};
+}
+
+// Whether some process still holds a writing end of the pipe whose reading end is `read`.
+bool has_writer(HANDLE read) {
+    DWORD available = 0;
+    return ::PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) ||
+           ::GetLastError() != ERROR_BROKEN_PIPE;
+}
+
+// This process's standard error, as children started meanwhile get it, is a pipe until
+// `restore`. What they write there is read once all of them have closed it.
+class CapturedErrorOutput {
+public:
+    CapturedErrorOutput() : previous_(::GetStdHandle(STD_ERROR_HANDLE)), pipe_(make_pipe(false)) {
+        EXPECT_TRUE(::SetStdHandle(STD_ERROR_HANDLE, native(pipe_.write)));
+    }
+    CapturedErrorOutput(const CapturedErrorOutput&) = delete;
+    CapturedErrorOutput& operator=(const CapturedErrorOutput&) = delete;
+    ~CapturedErrorOutput() { restore(); }
+
+    // This process's standard error again; the children keep theirs.
+    void restore() {
+        if (!pipe_.write.valid())
+            return;
+        (void)::SetStdHandle(STD_ERROR_HANDLE, previous_);
+        pipe_.write.close();
+    }
+
+    // What the children wrote, once the last of them has closed its standard error.
+    std::string text() {
+        restore();
+        std::string text;
+        char buffer[4096];
+        DWORD read = 0;
+        while (::ReadFile(native(pipe_.read), buffer, sizeof buffer, &read, nullptr) && read > 0)
+            text.append(buffer, read);
+        return text;
+    }
+
+private:
+    HANDLE previous_;
+    Pipe pipe_;
+};
+
+class StandIn : public testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        // A space in the path, which the child's command line must keep in its one path.
+        folder_ = fs::temp_directory_path() / ("process test " + test_support::process_id());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    // A copy of the stand-in in the test's folder, under `name`.
+    fs::path copy_named(const std::string& name) {
+        fs::copy_file(stand_in(), folder_ / name, fs::copy_options::overwrite_existing);
+        return folder_ / name;
+    }
+
+    fs::path previous_;
+    fs::path folder_;
+};
+
+TEST_F(StandIn, GivesTheExitCodeOfTheChild) {
+    // 0xC0000005 is the code of a process that an access violation ended: a crash.
+    for (const std::uint32_t code : {0u, 1u, 42u, 0xC0000005u}) {
+        set_stand_in_task("exit:" + std::to_string(code));
+        const auto status = run_to_end(stand_in(), false);
+        ASSERT_TRUE(status) << code;
+        EXPECT_EQ(status->code, static_cast<int>(code)) << code;
+        EXPECT_EQ(status->success, code == 0) << code;
+    }
+}
+
+TEST_F(StandIn, TheChildReadsTheEndOfItsInputWhenItsPipeIsReleased) {
+    set_stand_in_task("read");
+    const auto status = run_to_end(stand_in(), true);
+    ASSERT_TRUE(status);
+    // Another code is the error of the child's read.
+    EXPECT_EQ(status->code, 0);
+}
+
+TEST_F(StandIn, TheChildGetsNoArgumentsThisDirectoryItsPipesAndThisStandardErrorAlone) {
+    const fs::path program = copy_named("stand in.exe");
+    fs::current_path(folder_);
+    set_stand_in_task("report");
+    // An inheritable handle of this process, which the child must not get.
+    Pipe other = make_pipe(true);
+    CapturedErrorOutput errors;
+    bool other_inherited = false;
+    const auto status = test_support::run_async([&]() -> runtime::Async<runtime::IoResult<int>> {
+        auto child = runtime::spawn_process(co_await asio::this_coro::executor, program);
+        errors.restore();
+        if (!child)
+            co_return std::unexpected(child.error());
+        other.write.close();
+        // The child waits for the end of its input meanwhile.
+        other_inherited = has_writer(native(other.read));
+        (void)child->take_stdin();
+        const auto ended = co_await child->wait();
+        if (!ended)
+            co_return std::unexpected(ended.error());
+        co_return ended->code().value_or(-1);
+    }());
+    ASSERT_TRUE(status) << text::debug_string(status.error());
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(errors.text(), "arguments: 0\ndirectory: " + fs::current_path().string() +
+                                 "\ninput: pipe\noutput: pipe\ninput ended\n");
+    EXPECT_FALSE(other_inherited);
+}
+
+TEST_F(StandIn, ARelativePathCountsFromTheCurrentDirectoryAndGetsNoExtension) {
+    copy_named("relative");
+    copy_named("only.exe");
+    fs::current_path(folder_);
+    set_stand_in_task("exit:3");
+    const auto found = run_to_end("./relative", false);
+    const auto missing = run_to_end("./only", false);
+    ASSERT_TRUE(found) << text::debug_string(found.error());
+    EXPECT_EQ(found->code, 3);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().raw_os_error(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing.error().kind(), runtime::ErrorKind::NotFound);
+}
+
+runtime::Async<int> await_exit(runtime::Child child, bool& waiting) {
+    waiting = true;
+    (void)co_await child.wait();
+    ADD_FAILURE() << "the wait ended before the child's input";
+    co_return 0;
+}
+
+TEST_F(StandIn, AReleasedChildGoesOnRunning) {
+    struct Case {
+        const char* name;
+        bool awaited;
+    };
+    for (const Case c : {Case{"released at once", false},
+                         Case{"released with the task that awaits its exit", true}}) {
+        SCOPED_TRACE(c.name);
+        set_stand_in_task("report");
+        CapturedErrorOutput errors;
+        std::optional<runtime::ChildStdin> input;
+        bool waiting = false;
+        test_support::run_async([&]() -> runtime::Async<int> {
+            const auto executor = co_await asio::this_coro::executor;
+            auto child = runtime::spawn_process(executor, stand_in());
+            errors.restore();
+            EXPECT_TRUE(child);
+            if (!child)
+                co_return 0;
+            input = child->take_stdin();
+            if (c.awaited) {
+                runtime::JoinSet<int> tasks;
+                tasks.spawn(executor, await_exit(std::move(*child), waiting));
+                for (int turn = 0; turn < 3; ++turn)
+                    co_await asio::post(asio::use_awaitable);
+            }
+            co_return 0;
+        }());
+        EXPECT_EQ(waiting, c.awaited);
+        // The child reads on, to the end of its input.
+        input.reset();
+        const std::string text = errors.text();
+        EXPECT_TRUE(text.ends_with("input ended\n")) << text;
+    }
+}
+
+#else
 
 // The processes whose parent is this one, zombies included, by pid and state letter.
 std::map<pid_t, char> children_of_this_process() {
@@ -201,9 +434,21 @@ TEST_F(ScriptFolder, AChildReleasedBeforeItsExitWasCollectedIsReapedWhenItEnds) 
     }
 }
 
+#endif
+
+// A program that runs until its standard input ends.
+fs::path reading_program() {
+#if defined(_WIN32)
+    set_stand_in_task("read");
+    return stand_in();
+#else
+    return "/bin/cat";
+#endif
+}
+
 TEST(Child, EachPipeIsHandedOutOnce) {
     test_support::run_async([]() -> runtime::Async<int> {
-        auto child = runtime::spawn_process(co_await asio::this_coro::executor, "/bin/cat");
+        auto child = runtime::spawn_process(co_await asio::this_coro::executor, reading_program());
         EXPECT_TRUE(child);
         EXPECT_TRUE(child->take_stdout());
         EXPECT_FALSE(child->take_stdout());

@@ -1,6 +1,8 @@
-// Child processes on POSIX: posix_spawn with two pipes on descriptors 0 and 1 and nothing else
+// Child processes on Linux: posix_spawn with two pipes on descriptors 0 and 1 and nothing else
 // open, and a wait for the exit that watches a descriptor of the child where the system gives one
 // (see child_exit_posix.hpp), else SIGCHLD. posix_spawn (not posix_spawnp) takes the path as it is.
+// Closing every other descriptor in the child (posix_spawn_file_actions_addclosefrom_np) is a
+// call of the GNU C library, and pipe2 one that POSIX systems do not all have.
 
 #include "runtime/child_exit_posix.hpp"
 #include "runtime/process.hpp"
