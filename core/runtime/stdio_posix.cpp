@@ -102,7 +102,7 @@ Async<IoResult<std::size_t>> OutputBuffer::write(std::span<const std::uint8_t> b
 }
 
 Async<IoResult<>> OutputBuffer::flush() {
-    co_return co_await pass_on();
+    return pass_on();
 }
 
 Async<IoResult<>> OutputBuffer::pass_on() {
