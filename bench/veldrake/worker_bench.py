@@ -198,8 +198,10 @@ def main():
         with open(packet_file, "wb") as out:
             out.write(packet(typical_request(0)))
 
-        print("load before: %s" % os.getloadavg().__repr__())
+        print("load average before: %.2f %.2f %.2f" % os.getloadavg())
         runs = {name: {"file": [], "pipes": [], "round trip": [], "paced": []} for name in names}
+        # Each round measures every program once in turn, so that the load of the machine at a
+        # given moment falls on all of them alike.
         for _ in range(args.rounds):
             for name, program in programs:
                 measurement = from_file(program, stream_file)
@@ -210,9 +212,8 @@ def main():
                 runs[name]["pipes"].append(measurement)
                 runs[name]["round trip"].append(
                     round_trips(args.client, program, packet_file, args.round_trips, 0, 0))
-        for name, program in programs:
-            runs[name]["paced"].append(round_trips(args.client, program, packet_file, args.paced,
-                                                   args.pause_us, 0))
+                runs[name]["paced"].append(round_trips(args.client, program, packet_file,
+                                                       args.paced, args.pause_us, 0))
         idle = {name: round_trips(args.client, program, packet_file, 1000, 0, args.idle_ms)
                 for name, program in programs}
         large = packet(length_delimited(1, b"a" * (args.large_mib << 20)))
@@ -221,15 +222,15 @@ def main():
             measurement = through_pipes(program, large)
             check(name, measurement, 1)
             peak[name] = measurement.peak_kib / 1024
-        print("load after: %s" % os.getloadavg().__repr__())
+        print("load average after: %.2f %.2f %.2f" % os.getloadavg())
 
     def per_request(kind, key, count, scale):
         return {name: scale * best(runs[name][kind], key) / count for name in names}
 
-    print("%d streamed requests of %d bytes (best of %d), %d round trips back to back (best of "
-          "%d), %d with %d us between them, idle %d ms after 1000 requests"
-          % (args.requests, len(typical_request(0)), args.rounds, args.round_trips, args.rounds,
-             args.paced, args.pause_us, args.idle_ms))
+    print("%d streamed requests of %d bytes, %d round trips back to back, %d with %d us between "
+          "them (each figure the best of %d rounds), idle %d ms after 1000 requests"
+          % (args.requests, len(typical_request(0)), args.round_trips, args.paced, args.pause_us,
+             args.rounds, args.idle_ms))
     print()
     print_table(names, [
         ("stream from a file, us/request", per_request("file", "seconds", args.requests, 1e6),
