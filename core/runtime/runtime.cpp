@@ -91,8 +91,8 @@ asio::io_context& Runtime::main_context() {
 void Runtime::run_until(const bool& done) {
     asio::io_context& main = *state_->main;
     BlockingPool& pool = asio::use_service<BlockingPool>(main);
-    // While the loop runs here, it looks at the jobs that have come back from the blocking pool
-    // before it blocks, so they need not wake it.
+    // While the loop runs here, it spins for the jobs of the blocking pool while they are in
+    // flight and looks for finished ones before it blocks, so they need not wake it.
     struct Watching {
         BlockingPool& pool;
         explicit Watching(BlockingPool& pool) : pool(pool) { pool.watch(); }
