@@ -101,17 +101,17 @@ void BlockingPool::spin() {
     const BlockingThreads& pool = threads();
     const std::uint32_t limit = budget.rounds();
     std::uint32_t waited = 0;
-    for (std::uint32_t round = 1; round <= SpinBudget::ceiling && round - waited <= limit;
+    for (std::uint32_t round = 0; round < SpinBudget::ceiling && round - waited < limit;
          ++round) {
-        spin_round(round);
         if (finished_.load(std::memory_order_relaxed) != nullptr) {
             budget.ended_spinning(round - waited);
             // Inside the event loop already: the waiters resume right here.
             resume(finished_.exchange(nullptr));
             return;
         }
-        if (round % 64 == 0 && pool.has_waiting_jobs())
+        if (round % 64 == 63 && pool.has_waiting_jobs())
             waited += 64;
+        spin_round(round);
     }
     budget.parked();
     spun_in_vain_ = true;
