@@ -96,21 +96,25 @@ void BlockingPool::spin() {
     // Rounds in which a job still waits for a thread to take it count against the ceiling only:
     // a thread is on its way (spinning, or waking) and the job's own time has not begun. The
     // adaptive limit is for the time the jobs take once they run. The threads' slot is looked at
-    // once in 64 rounds, to leave its cache line to them.
+    // once in 64 rounds, and no more once it has been seen empty, to leave its cache line to
+    // the thread that runs the job and spins for the next.
     SpinBudget& budget = *waited_budget_;
     const BlockingThreads& pool = threads();
     const std::uint32_t limit = budget.rounds();
     std::uint32_t waited = 0;
-    for (std::uint32_t round = 0; round < SpinBudget::ceiling && round - waited < limit;
-         ++round) {
+    bool taken = false;
+    for (std::uint32_t round = 0; round < SpinBudget::ceiling && round - waited < limit; ++round) {
         if (finished_.load(std::memory_order_relaxed) != nullptr) {
             budget.ended_spinning(round - waited);
             // Inside the event loop already: the waiters resume right here.
             resume(finished_.exchange(nullptr));
             return;
         }
-        if (round % 64 == 63 && pool.has_waiting_jobs())
-            waited += 64;
+        if (!taken && round % 64 == 63) {
+            taken = !pool.has_waiting_jobs();
+            if (!taken)
+                waited += 64;
+        }
         spin_round(round);
     }
     budget.parked();
