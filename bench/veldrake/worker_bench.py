@@ -175,7 +175,9 @@ def main():
     parser.add_argument("--client", required=True, help="the round-trip client program")
     parser.add_argument("--before", help="an earlier build of the worker, shown beside it")
     parser.add_argument("--requests", type=int, default=100_000, help="requests per stream")
-    parser.add_argument("--round-trips", type=int, default=20_000)
+    parser.add_argument("--round-trips", type=int, default=10_000)
+    parser.add_argument("--round-trip-rounds", type=int, default=9,
+                        help="best of this many runs of the back-to-back round trips")
     parser.add_argument("--paced", type=int, default=2_000, help="requests with a pause between")
     parser.add_argument("--pause-us", type=int, default=1_000)
     parser.add_argument("--idle-ms", type=int, default=3_000)
@@ -210,10 +212,14 @@ def main():
                 measurement = through_pipes(program, stream)
                 check(name, measurement, args.requests)
                 runs[name]["pipes"].append(measurement)
-                runs[name]["round trip"].append(
-                    round_trips(args.client, program, packet_file, args.round_trips, 0, 0))
                 runs[name]["paced"].append(round_trips(args.client, program, packet_file,
                                                        args.paced, args.pause_us, 0))
+        # A process pair answers one request at a time either fast or, now and then for a whole
+        # run, slowly (as the machine places and wakes the two); more runs find the fast one.
+        for _ in range(args.round_trip_rounds):
+            for name, program in programs:
+                runs[name]["round trip"].append(
+                    round_trips(args.client, program, packet_file, args.round_trips, 0, 0))
         idle = {name: round_trips(args.client, program, packet_file, 1000, 0, args.idle_ms)
                 for name, program in programs}
         large = packet(length_delimited(1, b"a" * (args.large_mib << 20)))
@@ -227,10 +233,10 @@ def main():
     def per_request(kind, key, count, scale):
         return {name: scale * best(runs[name][kind], key) / count for name in names}
 
-    print("%d streamed requests of %d bytes, %d round trips back to back, %d with %d us between "
-          "them (each figure the best of %d rounds), idle %d ms after 1000 requests"
-          % (args.requests, len(typical_request(0)), args.round_trips, args.paced, args.pause_us,
-             args.rounds, args.idle_ms))
+    print("%d streamed requests of %d bytes and %d requests with %d us between them (the best of "
+          "%d rounds), %d round trips back to back (the best of %d runs), idle %d ms after 1000 "
+          "requests" % (args.requests, len(typical_request(0)), args.paced, args.pause_us,
+                        args.rounds, args.round_trips, args.round_trip_rounds, args.idle_ms))
     print()
     print_table(names, [
         ("stream from a file, us/request", per_request("file", "seconds", args.requests, 1e6),
