@@ -1,6 +1,7 @@
 /* What the worker does for each request, with plain C stdio and no runtime: the same log lines on
  * unbuffered standard error, packet reads through an 8 KiB standard input buffer, and each
- * response as two unbuffered writes (length, then payload) to standard output. It prints the
+ * response as two writes (length, then payload) to an 8 KiB standard output buffer and a flush,
+ * so one write(2) per response, as the worker makes. It prints the
  * request's payload in place of its decoded form. Beside the worker it shows what the runtime
  * layer, the decoding and the printed forms cost. */
 
@@ -49,8 +50,10 @@ static void log_payload(const char* prefix, const uint8_t* payload, size_t size)
 int main(void) {
     static const uint8_t response[12] = {4, 0, 0, 0, 0, 0, 0, 0, 0x0a, 0x02, 0x0a, 0x00};
     static char input_buffer[8192];
+    static char output_buffer[8192];
     signal(SIGPIPE, SIG_IGN);
     setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
+    setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
 
     log_text("[veldrake] Started....\n");
     char exe[4096];
@@ -83,8 +86,9 @@ int main(void) {
             break;
         }
         log_payload("[veldrake] Handling request: ", payload, size);
-        write_all(STDOUT_FILENO, response, 8);
-        write_all(STDOUT_FILENO, response + 8, 4);
+        fwrite(response, 1, 8, stdout);
+        fwrite(response + 8, 1, 4, stdout);
+        fflush(stdout);
         free(payload);
     }
     fputs("ThumbnailRenderer destructor called\r\n", stdout);

@@ -71,12 +71,12 @@ struct NamedPipeConnection::State {
             return;
         asio::execution_context& context =
             asio::query(pipe.get_executor(), asio::execution::context);
-        asio::post(asio::use_service<BlockingPool>(context).pool(),
-                   [instance = OwnedHandle(reinterpret_cast<OwnedHandle::Native>(copy))] {
-                       const auto handle = reinterpret_cast<HANDLE>(instance.native());
-                       (void)::FlushFileBuffers(handle);
-                       (void)::DisconnectNamedPipe(handle);
-                   });
+        asio::use_service<BlockingPool>(context).detach(
+            [instance = OwnedHandle(reinterpret_cast<OwnedHandle::Native>(copy))] {
+                const auto handle = reinterpret_cast<HANDLE>(instance.native());
+                (void)::FlushFileBuffers(handle);
+                (void)::DisconnectNamedPipe(handle);
+            });
     }
 
     asio::windows::stream_handle pipe;

@@ -4,7 +4,6 @@
 #include "runtime/processor_count.hpp"
 
 #include <asio/executor_work_guard.hpp>
-#include <asio/thread_pool.hpp>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -40,7 +39,7 @@ IoResult<RuntimeSettings> RuntimeSettings::from_environment() {
 struct Runtime::State {
     explicit State(std::size_t blocking_threads) : blocking(blocking_threads) {}
 
-    asio::thread_pool blocking;
+    BlockingThreads blocking;
     asio::io_context workers;
     asio::executor_work_guard<asio::io_context::executor_type> workers_busy =
         asio::make_work_guard(workers);
@@ -91,8 +90,27 @@ asio::io_context& Runtime::main_context() {
 }
 
 void Runtime::run_until(const bool& done) {
-    while (!done)
-        state_->main->run_one();
+    asio::io_context& main = *state_->main;
+    BlockingPool& pool = asio::use_service<BlockingPool>(main);
+    // While the loop runs here, it spins for the jobs of the blocking pool while they are in
+    // flight and looks for finished ones before it blocks, so they need not wake it.
+    struct Watching {
+        BlockingPool& pool;
+        explicit Watching(BlockingPool& pool) : pool(pool) { pool.watch(); }
+        ~Watching() { pool.unwatch(); }
+    } watching(pool);
+    while (!done) {
+        if (main.poll_one() != 0)
+            continue;
+        if (pool.spin_due()) {
+            pool.queue_spin();
+            continue;
+        }
+        if (!pool.before_blocking())
+            continue;
+        main.run_one();
+        pool.after_blocking();
+    }
 }
 
 void Runtime::shutdown() {

@@ -24,7 +24,7 @@ struct RuntimeSettings {
 
 // The asynchronous runtime of a program: the main thread's event loop, which runs the program's
 // own coroutines and reacts to I/O readiness; a set of worker threads; and a pool of blocking
-// threads for work that waits on the system (see blocking.hpp). Coroutines reach the pool
+// threads for work that waits on the system (see blocking_pool.hpp). Coroutines reach the pool
 // through their executor, so nothing about the runtime is global.
 class Runtime {
 public:

@@ -1,8 +1,8 @@
 #pragma once
 
-// Asynchronous standard input and output of the process. Every read that has to wait on the system,
-// and every write and flush, runs as a job on the blocking pool of the calling coroutine's runtime;
-// the descriptors themselves stay as the process inherited them (blocking).
+// Asynchronous standard input and output of the process. Every read and every write that has to
+// reach the system, and every flush, runs as a job on the blocking pool of the calling coroutine's
+// runtime; the descriptors themselves stay as the process inherited them (blocking).
 
 #include "runtime/async.hpp"
 #include "runtime/io_error.hpp"
@@ -64,24 +64,58 @@ private:
 // A handle on the process's standard input, read through the one buffer of the process.
 BufferedInput standard_input();
 
-// A writer on an output stream that it does not own. Each write goes straight to the stream, in
-// one system call on the blocking pool, and accepts what that call took: nothing is held back
-// here, so releasing the writer loses nothing.
-class UnbufferedOutput {
+// A write-behind buffer over an output stream that it does not own, like the buffer of a C stdio
+// stream. A write that fits beside what the buffer holds is copied in and accepted whole, with no
+// job on the pool; one that does not fit first passes on what is held, and one at least as large
+// as the buffer then goes to the stream straight from the caller's bytes, in one system call. A
+// flush passes on everything held, in one job on the pool, so after a flush that succeeds the
+// buffer is empty and whatever else writes to the stream comes after the bytes flushed. A failed
+// write or flush keeps what did not reach the stream.
+//
+// One operation at a time: a write or flush must have finished before the next one starts.
+class OutputBuffer {
 public:
-    explicit UnbufferedOutput(NativeHandle target) : target_(target) {}
+    static constexpr std::size_t capacity = 8 * 1024;
 
+    explicit OutputBuffer(NativeHandle target) : target_(target) {}
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+    // Accepts a prefix of `bytes` (all of them unless a system write takes fewer) and says how
+    // many; nothing for empty bytes.
     Async<IoResult<std::size_t>> write(std::span<const std::uint8_t> bytes);
 
-    // A job on the pool like the writes. As every write has reached the stream by the time it
-    // is awaited, there is nothing left to pass on.
+    // Passes on everything held, as one job on the pool (also when nothing is held).
     Async<IoResult<>> flush();
 
+    // How many bytes have been accepted and not passed on yet.
+    std::size_t held() const { return held_; }
+
 private:
+    // Passes the held bytes on; keeps those that did not reach the stream.
+    Async<IoResult<>> pass_on();
+
     NativeHandle target_;
+    std::array<std::uint8_t, capacity> bytes_{};
+    std::size_t held_ = 0;
 };
 
-// A handle on the process's standard output.
-UnbufferedOutput standard_output();
+// A writer on an OutputBuffer. It holds nothing of its own: what it wrote stays in the buffer
+// until a flush, through this writer or a later one, passes it on.
+class BufferedOutput {
+public:
+    explicit BufferedOutput(OutputBuffer& buffer) : buffer_(&buffer) {}
+
+    Async<IoResult<std::size_t>> write(std::span<const std::uint8_t> bytes) {
+        return buffer_->write(bytes);
+    }
+    Async<IoResult<>> flush() { return buffer_->flush(); }
+
+private:
+    OutputBuffer* buffer_;
+};
+
+// A handle on the process's standard output, written through the one buffer of the process.
+BufferedOutput standard_output();
 
 } // namespace runtime

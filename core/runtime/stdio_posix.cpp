@@ -34,6 +34,28 @@ IoResult<std::size_t> write_some(int target, std::span<const std::uint8_t> bytes
     }
 }
 
+// How much of a run of writes reached the stream, and how the last write ended.
+struct Written {
+    std::size_t count = 0;
+    IoResult<> outcome;
+};
+
+// Writes all of `bytes`, with as many write(2) calls as it takes; a call that takes nothing ends
+// the run with Kind(WriteZero).
+Written write_all(int target, std::span<const std::uint8_t> bytes) {
+    Written written;
+    while (written.count < bytes.size()) {
+        IoResult<std::size_t> accepted = write_some(target, bytes.subspan(written.count));
+        if (!accepted || *accepted == 0) {
+            written.outcome = std::unexpected(accepted ? IoError::from_kind(ErrorKind::WriteZero)
+                                                       : std::move(accepted.error()));
+            break;
+        }
+        written.count += *accepted;
+    }
+    return written;
+}
+
 } // namespace
 
 Async<IoResult<std::size_t>> InputBuffer::read(std::span<std::uint8_t> room) {
@@ -64,19 +86,39 @@ BufferedInput standard_input() {
     return BufferedInput(buffer);
 }
 
-Async<IoResult<std::size_t>> UnbufferedOutput::write(std::span<const std::uint8_t> bytes) {
+Async<IoResult<std::size_t>> OutputBuffer::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty())
         co_return 0;
+    if (held_ > 0 && held_ + bytes.size() > capacity)
+        if (IoResult<> passed = co_await pass_on(); !passed)
+            co_return std::unexpected(std::move(passed.error()));
+    if (bytes.size() >= capacity) {
+        const int target = target_;
+        co_return co_await spawn_blocking([target, bytes] { return write_some(target, bytes); });
+    }
+    std::memcpy(bytes_.data() + held_, bytes.data(), bytes.size());
+    held_ += bytes.size();
+    co_return bytes.size();
+}
+
+Async<IoResult<>> OutputBuffer::flush() {
+    return pass_on();
+}
+
+Async<IoResult<>> OutputBuffer::pass_on() {
     const int target = target_;
-    co_return co_await spawn_blocking([target, bytes] { return write_some(target, bytes); });
+    const std::span<const std::uint8_t> held(bytes_.data(), held_);
+    Written written = co_await spawn_blocking([target, held] { return write_all(target, held); });
+    std::memmove(bytes_.data(), bytes_.data() + written.count, held_ - written.count);
+    held_ -= written.count;
+    co_return std::move(written.outcome);
 }
 
-Async<IoResult<>> UnbufferedOutput::flush() {
-    co_return co_await spawn_blocking([] { return IoResult<>{}; });
-}
-
-UnbufferedOutput standard_output() {
-    return UnbufferedOutput(STDOUT_FILENO);
+BufferedOutput standard_output() {
+    // The one buffer of the process: it outlives every handle, and every packet written through
+    // it is flushed before the next handle is taken.
+    static OutputBuffer buffer(STDOUT_FILENO);
+    return BufferedOutput(buffer);
 }
 
 } // namespace runtime

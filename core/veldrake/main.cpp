@@ -112,7 +112,7 @@ runtime::Async<MainResult> async_main() {
 
         runtime::IoResult<> written;
         {
-            runtime::UnbufferedOutput output = runtime::standard_output();
+            runtime::BufferedOutput output = runtime::standard_output();
             written = co_await wire::pipes::write_packet(output, std::move(encoded));
         }
         response = wire::ResponseEnvelope();

@@ -9,14 +9,16 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 using runtime::BufferedInput;
+using runtime::BufferedOutput;
 using runtime::InputBuffer;
-using runtime::UnbufferedOutput;
+using runtime::OutputBuffer;
 using test_support::run_async;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -50,6 +52,13 @@ public:
         }
         bytes.resize(at);
         return bytes;
+    }
+    // How many bytes wait in the pipe to be read.
+    std::size_t waiting() const {
+        int count = 0;
+        if (::ioctl(read_end, FIONREAD, &count) != 0)
+            throw std::runtime_error("FIONREAD");
+        return static_cast<std::size_t>(count);
     }
     void close_read() {
         if (read_end >= 0)
@@ -152,26 +161,93 @@ TEST(InputBuffer, ReportsTheEndOfTheStreamAsZeroBytes) {
     EXPECT_EQ(run_async(buffer.read(room)), 0u);
 }
 
-TEST(UnbufferedOutput, WritesEachPacketWhole) {
+TEST(OutputBuffer, HoldsSmallWritesUntilTheFlush) {
     Pipe pipe;
-    UnbufferedOutput output(pipe.write_end);
+    OutputBuffer buffer(pipe.write_end);
+    const Bytes header = {4, 0, 0, 0, 0, 0, 0, 0};
     const Bytes payload = {0x0a, 0x02, 0x0a, 0x00};
-    ASSERT_TRUE(
-        run_async(wire::pipes::write_packet(output, std::span<const std::uint8_t>(payload))));
+    {
+        // Each write through a handle of its own: the handle keeps nothing, the buffer does.
+        BufferedOutput output(buffer);
+        EXPECT_EQ(run_async(output.write(header)), header.size());
+    }
+    BufferedOutput output(buffer);
+    EXPECT_EQ(run_async(output.write(payload)), payload.size());
+    EXPECT_EQ(buffer.held(), 12u);
+    EXPECT_EQ(pipe.waiting(), 0u);
+
+    ASSERT_TRUE(run_async(output.flush()));
+    EXPECT_EQ(buffer.held(), 0u);
     EXPECT_EQ(pipe.take(12), packet(payload));
 }
 
-TEST(UnbufferedOutput, AClosedReaderGivesBrokenPipe) {
+TEST(OutputBuffer, AWriteAsLargeAsTheBufferGoesStraightFromTheCallersBytes) {
+    Pipe pipe;
+    OutputBuffer buffer(pipe.write_end);
+    const Bytes held = {1, 2, 3};
+    const Bytes large(OutputBuffer::capacity + 100, 0x5c);
+    const Bytes whole(OutputBuffer::capacity, 0x3e);
+    ASSERT_EQ(run_async(buffer.write(held)), held.size());
+
+    // What is held goes first, then the large bytes, all before any flush.
+    EXPECT_EQ(run_async(buffer.write(large)), large.size());
+    EXPECT_EQ(buffer.held(), 0u);
+    EXPECT_EQ(run_async(buffer.write(whole)), whole.size());
+    EXPECT_EQ(buffer.held(), 0u);
+    Bytes expected = held;
+    expected.insert(expected.end(), large.begin(), large.end());
+    expected.insert(expected.end(), whole.begin(), whole.end());
+    EXPECT_EQ(pipe.take(expected.size()), expected);
+}
+
+TEST(OutputBuffer, AWriteThatDoesNotFitBesideWhatIsHeldPassesThatOnFirst) {
+    Pipe pipe;
+    OutputBuffer buffer(pipe.write_end);
+    const Bytes first(OutputBuffer::capacity - 10, 0x11);
+    const Bytes second(20, 0x22);
+    ASSERT_EQ(run_async(buffer.write(first)), first.size());
+    EXPECT_EQ(pipe.waiting(), 0u);
+
+    EXPECT_EQ(run_async(buffer.write(second)), second.size());
+    EXPECT_EQ(buffer.held(), second.size());
+    EXPECT_EQ(pipe.take(first.size()), first);
+    ASSERT_TRUE(run_async(buffer.flush()));
+    EXPECT_EQ(pipe.take(second.size()), second);
+}
+
+TEST(OutputBuffer, WritesEachPacketWholeAndHoldsNothingAfterIt) {
+    Pipe pipe;
+    OutputBuffer buffer(pipe.write_end);
+    const Bytes payload = {0x0a, 0x02, 0x0a, 0x00};
+    for (int i = 0; i < 2; ++i) {
+        BufferedOutput output(buffer);
+        ASSERT_TRUE(
+            run_async(wire::pipes::write_packet(output, std::span<const std::uint8_t>(payload))));
+        EXPECT_EQ(buffer.held(), 0u);
+    }
+    // A line written to the stream by another writer comes after both packets.
+    const Bytes line = {'l', 'i', 'n', 'e', '\r', '\n'};
+    pipe.put(line);
+    const Bytes one = packet(payload);
+    Bytes expected = one;
+    expected.insert(expected.end(), one.begin(), one.end());
+    expected.insert(expected.end(), line.begin(), line.end());
+    EXPECT_EQ(pipe.take(expected.size()), expected);
+}
+
+TEST(OutputBuffer, AFailedFlushIsReportedAndKeepsWhatDidNotReachTheStream) {
     std::signal(SIGPIPE, SIG_IGN);
     Pipe pipe;
     pipe.close_read();
-    UnbufferedOutput output(pipe.write_end);
+    OutputBuffer buffer(pipe.write_end);
+    BufferedOutput output(buffer);
     const Bytes payload = {0x0a, 0x00};
     auto written =
         run_async(wire::pipes::write_packet(output, std::span<const std::uint8_t>(payload)));
     ASSERT_FALSE(written);
     EXPECT_EQ(text::debug_string(written.error()),
               "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }");
+    EXPECT_EQ(buffer.held(), 10u);
 }
 
 } // namespace
