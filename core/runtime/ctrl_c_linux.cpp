@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <system_error>
-#include <tuple>
 #include <unistd.h>
 
 namespace runtime {
@@ -79,8 +78,8 @@ void unregister_waiter() {
 } // namespace
 
 struct CtrlCNotification::State {
-    State(const asio::any_io_executor& executor, std::uint64_t seen)
-        : notifications(executor), seen(seen) {}
+    State(const asio::any_io_executor& executor, std::uint64_t count_at_set_up)
+        : notifications(executor), seen(count_at_set_up) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() {

@@ -3,6 +3,7 @@
 // exclusive, and the address vanishes with its last descriptor, so no file is left behind; such
 // a socket is reachable from this machine only.
 
+#include "runtime/eintr_posix.hpp"
 #include "runtime/named_pipe.hpp"
 #include "runtime/owned_handle.hpp"
 #include "runtime/readable_posix.hpp"
@@ -16,7 +17,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <system_error>
-#include <tuple>
 
 namespace runtime {
 
@@ -31,8 +31,8 @@ ConnectionWriteHalf::~ConnectionWriteHalf() {
 }
 
 struct NamedPipeListener::State {
-    State(PipeName name, const asio::any_io_executor& executor)
-        : name(std::move(name)), socket(executor) {}
+    State(PipeName pipe_name, const asio::any_io_executor& executor)
+        : name(std::move(pipe_name)), socket(executor) {}
 
     PipeName name;
     // The listening socket, non-blocking, watched by the event loop's reactor.
@@ -79,13 +79,13 @@ const PipeName& NamedPipeListener::name() const {
 Async<IoResult<NamedPipeConnection>> NamedPipeListener::accept() const {
     State& state = *state_;
     for (;;) {
-        const int fd = ::accept4(state.socket.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = retry_on_eintr([&state] {
+            return ::accept4(state.socket.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        });
         if (fd >= 0)
             co_return NamedPipeConnection(
                 std::make_shared<NamedPipeConnection::State>(OwnedHandle(fd)));
         const int error = errno;
-        if (error == EINTR)
-            continue;
         if (error != EAGAIN && error != EWOULDBLOCK)
             co_return std::unexpected(IoError::from_os(error));
         if (IoResult<> readable = co_await wait_readable(state.socket); !readable)

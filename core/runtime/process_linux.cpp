@@ -5,14 +5,13 @@
 // call of the GNU C library, and pipe2 one that POSIX systems do not all have.
 
 #include "runtime/child_exit_posix.hpp"
+#include "runtime/child_state.hpp"
+#include "runtime/eintr_posix.hpp"
 #include "runtime/process.hpp"
 #include "runtime/readable_posix.hpp"
 #include "runtime/task_executor.hpp"
 
 #include <asio/posix/stream_descriptor.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
-#include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -110,63 +109,51 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-} // namespace
-
-struct Child::State {
-    State(const asio::any_io_executor& executor, pid_t pid, OwnedHandle stdin_end,
-          OwnedHandle stdout_end)
-        : pid(pid), stdin_end(std::move(stdin_end)), stdout_end(std::move(stdout_end)),
-          exit(executor) {}
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
+// The child's end is watched through a descriptor that becomes readable once the child may have
+// ended; its exit is collected by its pid.
+struct ChildProcess final : Child::State {
+    ChildProcess(const asio::any_io_executor& executor, pid_t child_pid, OwnedHandle stdin_pipe,
+                 OwnedHandle stdout_pipe)
+        : State(std::move(stdin_pipe), std::move(stdout_pipe)), pid(child_pid), exit(executor) {}
     // A child whose exit has not been collected is left to be reaped when it ends, so that it
     // does not stay behind as a zombie; it is never stopped.
-    ~State() {
+    ~ChildProcess() override {
         if (!status)
             child_exit::reap_when_ended(pid);
     }
 
+    Async<IoResult<ExitStatus>> wait_for_exit() override;
+
     pid_t pid;
-    std::optional<ChildStdin> stdin_end;
-    std::optional<ChildStdout> stdout_end;
     // Readable once the child may have ended: a descriptor of the child, or of SIGCHLD.
     asio::posix::stream_descriptor exit;
-    // Why the exit cannot be watched, when neither descriptor could be made.
-    std::optional<IoError> exit_unwatchable;
-    // The child's status, once collected.
-    std::optional<ExitStatus> status;
 };
-
-Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Child::Child(Child&&) noexcept = default;
-Child& Child::operator=(Child&&) noexcept = default;
-Child::~Child() = default;
-
-std::optional<ChildStdin> Child::take_stdin() {
-    return std::exchange(state_->stdin_end, std::nullopt);
-}
-
-std::optional<ChildStdout> Child::take_stdout() {
-    return std::exchange(state_->stdout_end, std::nullopt);
-}
-
-namespace {
 
 // The child's status when it has ended, nothing while it runs. The child is reaped then. This
 // process's only other reaper, the SIGCHLD handler, takes only released children.
 IoResult<std::optional<ExitStatus>> collect(pid_t pid) {
+    siginfo_t info{};
+    if (retry_on_eintr(
+            [&] { return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG); }) != 0)
+        return std::unexpected(IoError::last_os_error());
+    if (info.si_pid == 0)
+        return std::nullopt;
+    if (info.si_code == CLD_EXITED)
+        return ExitStatus::exited(info.si_status);
+    return ExitStatus::without_code();
+}
+
+Async<IoResult<ExitStatus>> ChildProcess::wait_for_exit() {
     for (;;) {
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(IoError::last_os_error());
-        }
-        if (info.si_pid == 0)
-            return std::nullopt;
-        if (info.si_code == CLD_EXITED)
-            return ExitStatus::exited(info.si_status);
-        return ExitStatus::without_code();
+        // Looked at before each wait: the reactor reports only a change of readiness, and a
+        // child that ended before the wait began has made its change already.
+        IoResult<std::optional<ExitStatus>> ended = collect(pid);
+        if (!ended)
+            co_return std::unexpected(std::move(ended.error()));
+        if (*ended)
+            co_return **ended;
+        if (IoResult<> readable = co_await wait_readable(exit); !readable)
+            co_return std::unexpected(std::move(readable.error()));
     }
 }
 
@@ -179,34 +166,6 @@ IoResult<OwnedHandle> watch_exit(pid_t pid) {
 }
 
 } // namespace
-
-Async<IoResult<ExitStatus>> Child::wait() {
-    State& state = *state_;
-    if (state.status)
-        co_return *state.status;
-    if (state.exit_unwatchable)
-        co_return std::unexpected(*state.exit_unwatchable);
-    for (;;) {
-        // Looked at before each wait: the reactor reports only a change of readiness, and a
-        // child that ended before the wait began has made its change already.
-        IoResult<std::optional<ExitStatus>> ended = collect(state.pid);
-        if (!ended)
-            co_return std::unexpected(std::move(ended.error()));
-        if (*ended) {
-            state.status = **ended;
-            // A signal to the whole process group (a Ctrl-C) ends the child and reaches this
-            // process at the same moment, but its own notification may reach the event loop a
-            // poll later than the child's end. The end is handed out once the event loop has
-            // taken in what was ready by then, so the two keep the order in which they came:
-            // the first turn lets the loop poll, the second runs after what that poll found.
-            for (int turn = 0; turn < 2; ++turn)
-                co_await asio::post(asio::use_awaitable);
-            co_return **ended;
-        }
-        if (IoResult<> readable = co_await wait_readable(state.exit); !readable)
-            co_return std::unexpected(std::move(readable.error()));
-    }
-}
 
 IoResult<Child> spawn_process(const asio::any_io_executor& executor,
                               const std::filesystem::path& program) {
@@ -249,7 +208,7 @@ IoResult<Child> spawn_process(const asio::any_io_executor& executor,
     input_read.close();
     output_write.close();
 
-    auto state = std::make_unique<Child::State>(event_loop_executor(executor), pid,
+    auto state = std::make_unique<ChildProcess>(event_loop_executor(executor), pid,
                                                 std::move(input_write), std::move(output_read));
     IoResult<OwnedHandle> exit = watch_exit(pid);
     if (!exit) {

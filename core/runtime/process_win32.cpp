@@ -8,11 +8,10 @@
 // overlapped: this process's end is overlapped, for the event loop; the child's end is a plain
 // synchronous handle, which is what a program expects of its standard streams.
 
+#include "runtime/child_state.hpp"
 #include "runtime/process.hpp"
 #include "runtime/task_executor.hpp"
 
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
 #include <asio/windows/object_handle.hpp>
 #include <atomic>
 #include <cstddef>
@@ -133,62 +132,29 @@ std::wstring command_line_of(const std::filesystem::path& program) {
     return L"\"" + program.native() + L"\"";
 }
 
-} // namespace
+// The child's end is watched through its process handle.
+struct ChildProcess final : Child::State {
+    ChildProcess(const asio::any_io_executor& executor, OwnedHandle stdin_pipe,
+                 OwnedHandle stdout_pipe)
+        : State(std::move(stdin_pipe), std::move(stdout_pipe)), process(executor) {}
 
-struct Child::State {
-    State(const asio::any_io_executor& executor, OwnedHandle stdin_end, OwnedHandle stdout_end)
-        : stdin_end(std::move(stdin_end)), stdout_end(std::move(stdout_end)), process(executor) {}
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
+    Async<IoResult<ExitStatus>> wait_for_exit() override {
+        const std::tuple<std::error_code> waited = co_await wait_in_task<void(std::error_code)>(
+            [this](auto handler) { process.async_wait(std::move(handler)); },
+            [this] { process.cancel(); });
+        if (const std::error_code& failure = std::get<0>(waited))
+            co_return std::unexpected(IoError::from_error_code(failure));
+        DWORD code = 0;
+        if (!::GetExitCodeProcess(process.native_handle(), &code))
+            co_return std::unexpected(IoError::last_os_error());
+        co_return ExitStatus::exited(static_cast<int>(code));
+    }
 
-    std::optional<ChildStdin> stdin_end;
-    std::optional<ChildStdout> stdout_end;
     // Signalled when the child has ended. Closing it leaves the child running.
     asio::windows::object_handle process;
-    // Why the exit cannot be watched, when the handle could not be registered with the loop.
-    std::optional<IoError> exit_unwatchable;
-    // The child's status, once collected.
-    std::optional<ExitStatus> status;
 };
 
-Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Child::Child(Child&&) noexcept = default;
-Child& Child::operator=(Child&&) noexcept = default;
-Child::~Child() = default;
-
-std::optional<ChildStdin> Child::take_stdin() {
-    return std::exchange(state_->stdin_end, std::nullopt);
-}
-
-std::optional<ChildStdout> Child::take_stdout() {
-    return std::exchange(state_->stdout_end, std::nullopt);
-}
-
-Async<IoResult<ExitStatus>> Child::wait() {
-    State& state = *state_;
-    if (state.status)
-        co_return *state.status;
-    if (state.exit_unwatchable)
-        co_return std::unexpected(*state.exit_unwatchable);
-    const std::tuple<std::error_code> waited = co_await wait_in_task<void(std::error_code)>(
-        [&state](auto handler) { state.process.async_wait(std::move(handler)); },
-        [&state] { state.process.cancel(); });
-    if (const std::error_code& failure = std::get<0>(waited))
-        co_return std::unexpected(IoError::from_error_code(failure));
-    DWORD code = 0;
-    if (!::GetExitCodeProcess(state.process.native_handle(), &code))
-        co_return std::unexpected(IoError::last_os_error());
-    state.status = ExitStatus::exited(static_cast<int>(code));
-    // A Ctrl-C in the shared console ends the child and reaches this process's console handler
-    // at about the same time, and each comes to the event loop from a wait of the system's thread
-    // pool. The end is handed out once the event loop has taken in what was queued by then, so
-    // that a Ctrl-C queued first is seen first: the first turn runs after what was queued before
-    // the end, the second after what that turn queued. A Ctrl-C still on its way after that
-    // comes after the end.
-    for (int turn = 0; turn < 2; ++turn)
-        co_await asio::post(asio::use_awaitable);
-    co_return *state.status;
-}
+} // namespace
 
 IoResult<Child> spawn_process(const asio::any_io_executor& executor,
                               const std::filesystem::path& program) {
@@ -228,7 +194,7 @@ IoResult<Child> spawn_process(const asio::any_io_executor& executor,
     (void)::CloseHandle(started.hThread);
 
     // The child's ends close here, with the copy of standard error: the child holds its own.
-    auto state = std::make_unique<Child::State>(event_loop_executor(executor),
+    auto state = std::make_unique<ChildProcess>(event_loop_executor(executor),
                                                 std::move(input->own), std::move(output->own));
     std::error_code failure;
     state->process.assign(started.hProcess, failure);

@@ -40,6 +40,10 @@ struct Runtime::State {
     explicit State(std::size_t blocking_threads) : blocking(blocking_threads) {}
 
     BlockingThreads blocking;
+    // The worker threads of the runtime's multi-threaded scheduler. Nothing posts to them, since
+    // everything the programs do runs on the main thread; they are part of what building the
+    // runtime is all the same: one per processor or as many as RUNTIME_WORKER_THREADS says,
+    // started by the build (which fails when one cannot start) and idle until the shutdown.
     asio::io_context workers;
     asio::executor_work_guard<asio::io_context::executor_type> workers_busy =
         asio::make_work_guard(workers);
@@ -96,7 +100,7 @@ void Runtime::run_until(const bool& done) {
     // flight and looks for finished ones before it blocks, so they need not wake it.
     struct Watching {
         BlockingPool& pool;
-        explicit Watching(BlockingPool& pool) : pool(pool) { pool.watch(); }
+        explicit Watching(BlockingPool& watched) : pool(watched) { pool.watch(); }
         ~Watching() { pool.unwatch(); }
     } watching(pool);
     while (!done) {
