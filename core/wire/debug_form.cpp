@@ -7,6 +7,7 @@
 #include "wire/messages.hpp"
 #include "wire/schema.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -90,26 +91,38 @@ FormatResult write_one_of(TextSink& sink, const Variant& value) {
     return out.result();
 }
 
+// A named value of an enumeration: its number and its name.
+struct NamedValue {
+    std::int32_t number;
+    std::string_view name;
+};
+
+#define WIRE_NAMED_VALUE(name, number) NamedValue{number, #name},
+
+// A value of an enumeration by its name, a value without one as its number.
 template <class Enumeration, std::size_t Count>
 FormatResult write_enumeration(TextSink& sink, Enumeration value,
-                               const std::string_view (&names)[Count]) {
+                               const std::array<NamedValue, Count>& named) {
     const auto number = static_cast<std::int32_t>(value);
-    if (number >= 0 && static_cast<std::size_t>(number) < Count)
-        return sink.write(names[number]);
+    for (const NamedValue& each : named)
+        if (each.number == number)
+            return sink.write(each.name);
     return TextWriter(sink).write_integer(number).result();
 }
 
 } // namespace
 
 FormatResult debug_form(ContentType value, TextSink& sink) {
-    static constexpr std::string_view names[] = {"Unknown", "Audio", "Image", "Video"};
-    return write_enumeration(sink, value, names);
+    static constexpr std::array named{WIRE_CONTENT_TYPES(WIRE_NAMED_VALUE)};
+    return write_enumeration(sink, value, named);
 }
 
 FormatResult debug_form(ErrorCode value, TextSink& sink) {
-    static constexpr std::string_view names[] = {"CorruptMedia", "InternalError"};
-    return write_enumeration(sink, value, names);
+    static constexpr std::array named{WIRE_ERROR_CODES(WIRE_NAMED_VALUE)};
+    return write_enumeration(sink, value, named);
 }
+
+#undef WIRE_NAMED_VALUE
 
 FormatResult debug_form(const MediaReference::State& state, TextSink& sink) {
     return write_one_of<MediaReference>(sink, state);

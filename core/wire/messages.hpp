@@ -101,18 +101,22 @@ struct Request {
     WIRE_MESSAGE_OPERATIONS(Request);
 };
 
-// Enumerations hold any signed 32-bit value, named or not.
-enum class ContentType : std::int32_t {
-    Unknown = 0,
-    Audio = 1,
-    Image = 2,
-    Video = 3,
-};
+// The enumerations of the schema, each with its named values and the names by which they print:
+// X(name, number) for each. An enumeration holds any signed 32-bit value, named or not.
+#define WIRE_CONTENT_TYPES(X)                                                                      \
+    X(Unknown, 0)                                                                                  \
+    X(Audio, 1)                                                                                    \
+    X(Image, 2)                                                                                    \
+    X(Video, 3)
 
-enum class ErrorCode : std::int32_t {
-    CorruptMedia = 0,
-    InternalError = 1,
-};
+#define WIRE_ERROR_CODES(X)                                                                        \
+    X(CorruptMedia, 0)                                                                             \
+    X(InternalError, 1)
+
+#define WIRE_ENUMERATOR(name, number) name = number,
+enum class ContentType : std::int32_t { WIRE_CONTENT_TYPES(WIRE_ENUMERATOR) };
+enum class ErrorCode : std::int32_t { WIRE_ERROR_CODES(WIRE_ENUMERATOR) };
+#undef WIRE_ENUMERATOR
 
 text::FormatResult debug_form(ContentType value, text::TextSink& sink);
 text::FormatResult debug_form(ErrorCode value, text::TextSink& sink);
