@@ -2,6 +2,7 @@
 #include "runtime/utf16.hpp"
 #include "runtime/wide_text_win32.hpp"
 #include "text/quoted.hpp"
+#include "text/text_writer.hpp"
 
 #include <array>
 #include <string>
@@ -13,7 +14,7 @@ namespace runtime {
 namespace {
 
 // \u{d800}: the escape of a surrogate without its partner, in lowercase hex.
-text::FormatResult write_lone_surrogate(text::TextSink& sink, char16_t unit) {
+void write_lone_surrogate(text::TextWriter& out, char16_t unit) {
     static constexpr char digits[] = "0123456789abcdef";
     const std::array<char, 8> escape = {'\\',
                                         'u',
@@ -23,15 +24,15 @@ text::FormatResult write_lone_surrogate(text::TextSink& sink, char16_t unit) {
                                         digits[unit >> 4 & 0xf],
                                         digits[unit & 0xf],
                                         '}'};
-    return sink.write(std::string_view(escape.data(), escape.size()));
+    out.write(std::string_view(escape.data(), escape.size()));
 }
 
 // A run of well-formed text in the escapes of a path, without the double quotes around it.
-text::FormatResult write_run(text::TextSink& sink, std::string_view utf8) {
+void write_run(text::TextWriter& out, std::string_view utf8) {
     std::string quoted;
     text::StringSink quoting(quoted);
     (void)text::write_quoted(quoting, utf8, text::QuoteStyle::Path);
-    return sink.write(std::string_view(quoted).substr(1, quoted.size() - 2));
+    out.write(std::string_view(quoted).substr(1, quoted.size() - 2));
 }
 
 } // namespace
@@ -44,17 +45,15 @@ std::optional<std::string> path_utf8(const std::filesystem::path& path) {
 text::FormatResult write_path(text::TextSink& sink, const std::filesystem::path& path) {
     const std::wstring& wide = path.native();
     const std::vector<Utf16Piece> pieces = utf16_pieces(std::u16string(wide.begin(), wide.end()));
-    if (auto written = sink.write("\""); !written)
-        return written;
+    text::TextWriter out(sink);
+    out.write("\"");
     for (const Utf16Piece& piece : pieces) {
-        const text::FormatResult written =
-            std::holds_alternative<std::string>(piece)
-                ? write_run(sink, std::get<std::string>(piece))
-                : write_lone_surrogate(sink, std::get<char16_t>(piece));
-        if (!written)
-            return written;
+        if (std::holds_alternative<std::string>(piece))
+            write_run(out, std::get<std::string>(piece));
+        else
+            write_lone_surrogate(out, std::get<char16_t>(piece));
     }
-    return sink.write("\"");
+    return out.write("\"").result();
 }
 
 } // namespace runtime

@@ -1,5 +1,6 @@
 #include "text/quoted.hpp"
 
+#include "text/text_writer.hpp"
 #include "text/unicode_properties.hpp"
 #include "text/utf8.hpp"
 
@@ -10,7 +11,7 @@
 namespace text {
 namespace {
 
-FormatResult write_code_point_escape(TextSink& sink, char32_t code_point) {
+void write_code_point_escape(TextWriter& out, char32_t code_point) {
     static constexpr char digits[] = "0123456789abcdef";
     std::array<char, 16> buffer{};
     std::size_t at = buffer.size();
@@ -22,13 +23,13 @@ FormatResult write_code_point_escape(TextSink& sink, char32_t code_point) {
     buffer[--at] = '{';
     buffer[--at] = 'u';
     buffer[--at] = '\\';
-    return sink.write(std::string_view(buffer.data() + at, buffer.size() - at));
+    out.write(std::string_view(buffer.data() + at, buffer.size() - at));
 }
 
-FormatResult write_byte_escape(TextSink& sink, std::uint8_t value) {
+void write_byte_escape(TextWriter& out, std::uint8_t value) {
     static constexpr char digits[] = "0123456789ABCDEF";
     const char escape[] = {'\\', 'x', digits[value >> 4], digits[value & 0xf]};
-    return sink.write(std::string_view(escape, sizeof escape));
+    out.write(std::string_view(escape, sizeof escape));
 }
 
 // The fixed escape of a character, if it has one.
@@ -81,48 +82,45 @@ Piece next_piece(std::string_view rest, QuoteStyle style) {
     return {Piece::Form::Itself, decoded->length};
 }
 
-FormatResult write_escape(TextSink& sink, const Piece& piece) {
+void write_escape(TextWriter& out, const Piece& piece) {
     switch (piece.form) {
     case Piece::Form::Fixed:
-        return sink.write(piece.fixed);
+        out.write(piece.fixed);
+        break;
     case Piece::Form::CodePoint:
-        return write_code_point_escape(sink, piece.value);
+        write_code_point_escape(out, piece.value);
+        break;
     case Piece::Form::Byte:
-        return write_byte_escape(sink, static_cast<std::uint8_t>(piece.value));
+        write_byte_escape(out, static_cast<std::uint8_t>(piece.value));
+        break;
     case Piece::Form::Itself:
         break;
     }
-    return {};
 }
 
 } // namespace
 
 FormatResult write_quoted(TextSink& sink, std::string_view utf8, QuoteStyle style) {
-    if (auto written = sink.write("\""); !written)
-        return written;
-
+    TextWriter out(sink);
+    out.write("\"");
     // Characters that stand as themselves are written in runs, one piece per run.
     std::size_t run_start = 0;
     std::size_t at = 0;
-    const auto flush_run = [&]() -> FormatResult {
-        if (at == run_start)
-            return {};
-        return sink.write(utf8.substr(run_start, at - run_start));
+    const auto write_run = [&] {
+        if (at != run_start)
+            out.write(utf8.substr(run_start, at - run_start));
     };
-    while (at < utf8.size()) {
+    while (at < utf8.size() && !out.failed()) {
         const Piece piece = next_piece(utf8.substr(at), style);
         if (piece.form != Piece::Form::Itself) {
-            if (auto written = flush_run(); !written)
-                return written;
-            if (auto written = write_escape(sink, piece); !written)
-                return written;
+            write_run();
+            write_escape(out, piece);
             run_start = at + piece.length;
         }
         at += piece.length;
     }
-    if (auto written = flush_run(); !written)
-        return written;
-    return sink.write("\"");
+    write_run();
+    return out.write("\"").result();
 }
 
 } // namespace text
