@@ -38,10 +38,11 @@ std::expected<LarkspanRunner, RunnerError> LarkspanRunner::create(PipeEndpoint e
                           std::move(*path), std::make_shared<const EventHandler>());
 }
 
-LarkspanRunner::LarkspanRunner(std::shared_ptr<const PipeEndpoint> endpoint,
-                               std::filesystem::path path,
-                               std::shared_ptr<const EventHandler> handler)
-    : endpoint(std::move(endpoint)), path(std::move(path)), handler(std::move(handler)) {}
+LarkspanRunner::LarkspanRunner(std::shared_ptr<const PipeEndpoint> shared_endpoint,
+                               std::filesystem::path worker_path,
+                               std::shared_ptr<const EventHandler> event_handler)
+    : endpoint(std::move(shared_endpoint)), path(std::move(worker_path)),
+      handler(std::move(event_handler)) {}
 
 LarkspanRunner::~LarkspanRunner() {
     endpoint.reset();

@@ -48,8 +48,9 @@ public:
     std::shared_ptr<const EventHandler> handler;
 
 private:
-    LarkspanRunner(std::shared_ptr<const PipeEndpoint> endpoint, std::filesystem::path path,
-                   std::shared_ptr<const EventHandler> handler);
+    LarkspanRunner(std::shared_ptr<const PipeEndpoint> shared_endpoint,
+                   std::filesystem::path worker_path,
+                   std::shared_ptr<const EventHandler> event_handler);
 };
 
 // The worker executable: "./target/debug/veldrake", else "./target/release/veldrake", each

@@ -31,8 +31,8 @@ struct RunnerEvent {
 // The supervisor's ends of the pipes of the worker started last. Nothing writes to or reads from
 // them: holding them keeps the worker's standard input open.
 struct Transport {
-    Transport(runtime::ChildStdin stdin_pipe, runtime::ChildStdout stdout_pipe)
-        : stdin_pipe(std::move(stdin_pipe)), stdout_pipe(std::move(stdout_pipe)) {}
+    Transport(runtime::ChildStdin input, runtime::ChildStdout output)
+        : stdin_pipe(std::move(input)), stdout_pipe(std::move(output)) {}
     Transport(Transport&&) noexcept = default;
     Transport& operator=(Transport&&) = delete;
     // Closes the worker's standard input first, then the supervisor's end of its output.

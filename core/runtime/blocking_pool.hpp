@@ -181,12 +181,12 @@ template <class Work>
 Async<std::invoke_result_t<Work&>> spawn_blocking(Work work) {
     using Result = std::invoke_result_t<Work&>;
     return asio::async_initiate<decltype(asio::use_awaitable), void(Result)>(
-        [](auto handler, Work work) {
+        [](auto handler, Work job_work) {
             auto& context =
                 asio::query(asio::get_associated_executor(handler), asio::execution::context);
             BlockingPool& pool = asio::use_service<BlockingPool>(context);
             using Job = detail::SpawnedJob<Work, decltype(handler)>;
-            pool.submit(*new Job(pool, std::move(work), std::move(handler)),
+            pool.submit(*new Job(pool, std::move(job_work), std::move(handler)),
                         &detail::job_kind<Work>);
         },
         asio::use_awaitable, std::move(work));

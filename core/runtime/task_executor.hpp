@@ -145,7 +145,7 @@ namespace detail {
 
 template <class Handler>
 struct ParkedHandler final : ParkedWait {
-    explicit ParkedHandler(Handler handler) : handler(std::move(handler)) {}
+    explicit ParkedHandler(Handler parked) : handler(std::move(parked)) {}
     Handler handler;
 };
 
@@ -204,19 +204,19 @@ Async<typename detail::CompletionTuple<Signature>::type> wait_in_task(Initiation
                                                                       Cancel cancel) {
     return asio::async_initiate<const asio::experimental::as_tuple_t<asio::use_awaitable_t<>>&,
                                 Signature>(
-        [](auto handler, Initiation initiation, Cancel cancel) {
+        [](auto handler, Initiation initiate, Cancel cancel_wait) {
             using Handler = decltype(handler);
             const asio::any_io_executor executor = asio::get_associated_executor(handler);
             const TaskExecutor* task = as_task_executor(executor);
             const std::shared_ptr<TaskSlot> slot = task != nullptr ? task->slot() : nullptr;
             if (!slot || slot->released()) {
-                std::move(initiation)(std::move(handler));
+                std::move(initiate)(std::move(handler));
                 return;
             }
             const std::uint64_t ticket =
                 slot->park(std::make_unique<detail::ParkedHandler<Handler>>(std::move(handler)),
-                           std::move(cancel));
-            std::move(initiation)(detail::StandIn<Handler>(*task, ticket));
+                           std::move(cancel_wait));
+            std::move(initiate)(detail::StandIn<Handler>(*task, ticket));
         },
         asio::experimental::as_tuple(asio::use_awaitable), std::move(initiation),
         std::move(cancel));

@@ -18,7 +18,7 @@ struct DecodeError {
     std::string description;
     std::vector<Context> stack;
 
-    explicit DecodeError(std::string description) : description(std::move(description)) {}
+    explicit DecodeError(std::string text) : description(std::move(text)) {}
 
     // Records that the error passes out of the merge of `field` of `message`. Both names are
     // fixed texts of the schema.

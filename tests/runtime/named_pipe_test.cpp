@@ -169,8 +169,8 @@ TEST(NamedPipeListener, ReleasingATaskThatWaitsForAClientReleasesTheEndpointAtOn
         runtime::JoinSet<int> set;
         set.spawn(
             context.get_executor(),
-            [](std::shared_ptr<NamedPipeListener> listener, bool& accepted) -> runtime::Async<int> {
-                accepted = static_cast<bool>(co_await listener->accept());
+            [](std::shared_ptr<NamedPipeListener> serving, bool& done) -> runtime::Async<int> {
+                done = static_cast<bool>(co_await serving->accept());
                 co_return 0;
             }(std::move(shared), accepted));
         context.poll();

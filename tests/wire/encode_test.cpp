@@ -168,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "12 02 0A 00"},
         EncodingCase{"NegativeFlipModeTakesTenBytes",
-                     [] { return encode(transformation_with([](auto& t) { t.flip_mode = -1; })); },
+                     [] {
+                         return encode(transformation_with(
+                             [](auto& transformation) { transformation.flip_mode = -1; }));
+                     },
                      "40 FF FF FF FF FF FF FF FF FF 01"},
         EncodingCase{"SmallestContentType",
                      [] {
@@ -185,35 +188,44 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return encode(media_info_with([](auto& m) { m.width = 0xffffffff; })); },
                      "10 FF FF FF FF 0F"},
         EncodingCase{"Position1Point5",
-                     [] { return encode(transformation_with([](auto& t) { t.position = 1.5f; })); },
+                     [] {
+                         return encode(transformation_with(
+                             [](auto& transformation) { transformation.position = 1.5f; }));
+                     },
                      "15 00 00 C0 3F"},
-        EncodingCase{
-            "NegativeZeroIsOmitted",
-            [] { return encode(transformation_with([](auto& t) { t.position = -0.0f; })); }, ""},
+        EncodingCase{"NegativeZeroIsOmitted",
+                     [] {
+                         return encode(transformation_with(
+                             [](auto& transformation) { transformation.position = -0.0f; }));
+                     },
+                     ""},
         EncodingCase{"NanKeepsItsBits",
                      [] {
-                         return encode(transformation_with([](auto& t) {
-                             t.position = std::bit_cast<float>(std::uint32_t{0xffc01234});
+                         return encode(transformation_with([](auto& transformation) {
+                             transformation.position =
+                                 std::bit_cast<float>(std::uint32_t{0xffc01234});
                          }));
                      },
                      "15 34 12 C0 FF"},
         EncodingCase{"InfinityIsWritten",
                      [] {
-                         return encode(transformation_with([](auto& t) {
-                             t.insets_bottom = -std::numeric_limits<float>::infinity();
+                         return encode(transformation_with([](auto& transformation) {
+                             transformation.insets_bottom = -std::numeric_limits<float>::infinity();
                          }));
                      },
                      "3D 00 00 80 FF"},
-        EncodingCase{
-            "TwoEffects",
-            [] { return encode(transformation_with([](auto& t) { t.effects.resize(2); })); },
-            "0A 00 0A 00"},
+        EncodingCase{"TwoEffects",
+                     [] {
+                         return encode(transformation_with(
+                             [](auto& transformation) { transformation.effects.resize(2); }));
+                     },
+                     "0A 00 0A 00"},
         EncodingCase{"FieldsInNumberOrder",
                      [] {
-                         return encode(transformation_with([](auto& t) {
-                             t.flip_mode = 1;
-                             t.insets_top = 1.0f;
-                             t.effects.resize(1);
+                         return encode(transformation_with([](auto& transformation) {
+                             transformation.flip_mode = 1;
+                             transformation.insets_top = 1.0f;
+                             transformation.effects.resize(1);
                          }));
                      },
                      "0A 00 25 00 00 80 3F 40 01"},
@@ -238,9 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"FortyEffectsAfterATransformation",
                      [] {
                          Request request;
-                         request.transformation = transformation_with([](auto& t) {
-                             t.effects.resize(40);
-                             t.flip_mode = 1;
+                         request.transformation = transformation_with([](auto& transformation) {
+                             transformation.effects.resize(40);
+                             transformation.flip_mode = 1;
                          });
                          return encode(request);
                      },
