@@ -54,7 +54,7 @@ IoResult<asio::windows::stream_handle> create_instance(const asio::any_io_execut
 
 // An accepted connection: the pipe instance that its client opened.
 struct NamedPipeConnection::State {
-    explicit State(asio::windows::stream_handle pipe) : pipe(std::move(pipe)) {}
+    explicit State(asio::windows::stream_handle instance) : pipe(std::move(instance)) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
@@ -87,10 +87,10 @@ struct NamedPipeConnection::State {
 ConnectionWriteHalf::~ConnectionWriteHalf() = default;
 
 struct NamedPipeListener::State {
-    State(PipeName name, std::wstring path, const asio::any_io_executor& executor,
-          asio::windows::stream_handle waiting)
-        : name(std::move(name)), path(std::move(path)), executor(executor),
-          waiting(std::move(waiting)) {}
+    State(PipeName pipe_name, std::wstring system_path, const asio::any_io_executor& loop,
+          asio::windows::stream_handle first_instance)
+        : name(std::move(pipe_name)), path(std::move(system_path)), executor(loop),
+          waiting(std::move(first_instance)) {}
 
     PipeName name;
     // The name as the system takes it.
