@@ -45,13 +45,9 @@ runtime::Async<MainResult> async_main() {
     co_return MainResult{};
 }
 
-MainResult main_routine() {
-    return runtime::run_on_new_runtime(&async_main);
-}
-
 } // namespace
 } // namespace larkspan
 
 int main() {
-    return runtime::run_program(&larkspan::main_routine);
+    return runtime::run_program(&larkspan::async_main);
 }

@@ -24,9 +24,8 @@ void prepare_process();
 // "Failed building the Runtime: " and the error's printed form, and exit code 101.
 [[noreturn]] void fail_runtime_build(const IoError& error);
 
-// A program's main routine: builds the runtime (or ends the process as fail_runtime_build says),
-// runs `async_main` on the calling thread until it ends, shuts the runtime down and gives the
-// result.
+// Builds the runtime (or ends the process as fail_runtime_build says), runs `async_main` on the
+// calling thread until it ends, shuts the runtime down and gives the result.
 template <class Result>
 Result run_on_new_runtime(Async<Result> (*async_main)()) {
     auto runtime = Runtime::build();
@@ -37,13 +36,13 @@ Result run_on_new_runtime(Async<Result> (*async_main)()) {
     return result;
 }
 
-// Runs a program's main routine, which builds its runtime, waits on its asynchronous main and
-// shuts the runtime down before it returns; an error that it returns is then reported as
-// "Error: " and the error's printed form on one line, with exit code 1.
+// A program's main: prepares the process and runs `async_main` on a new runtime, which is shut
+// down before this returns; an error that `async_main` returns is then reported as "Error: " and
+// the error's printed form on one line, with exit code 1. Success gives exit code 0.
 template <class Error>
-int run_program(std::expected<void, Error> (*main_routine)()) {
+int run_program(Async<std::expected<void, Error>> (*async_main)()) {
     prepare_process();
-    const std::expected<void, Error> result = main_routine();
+    const std::expected<void, Error> result = run_on_new_runtime(async_main);
     if (result)
         return 0;
     write_standard_error("Error: " + text::debug_string(result.error()) + "\n");

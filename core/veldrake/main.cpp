@@ -122,13 +122,9 @@ runtime::Async<MainResult> async_main() {
     }
 }
 
-MainResult main_routine() {
-    return runtime::run_on_new_runtime(&async_main);
-}
-
 } // namespace
 } // namespace veldrake
 
 int main() {
-    return runtime::run_program(&veldrake::main_routine);
+    return runtime::run_program(&veldrake::async_main);
 }
