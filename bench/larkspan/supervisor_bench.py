@@ -6,9 +6,11 @@
   line, when the worker is built.
 
 Each run uses a temporary current directory holding target/debug/veldrake and ends larkspan with
-SIGINT to its process group. The pipe name is one per user: nothing else may run a supervisor
-meanwhile. The smoke run under CTest uses small counts; run this by hand on the release build
-for the figures.
+SIGINT to its process group. The pipe name is one per user and machine, so the benchmark moves
+into a network namespace of its own first, as the end-to-end tests do, and a supervisor that
+this user runs elsewhere neither disturbs it nor is disturbed; where the kernel refuses the
+namespace, it says why and runs in the user's own. The smoke run under CTest uses small counts;
+run this by hand on the release build for the figures.
 """
 
 import argparse
@@ -16,9 +18,14 @@ import os
 import signal
 import statistics
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "support"))
+from end_to_end import enter_own_network_namespace, watches_ctrl_c
 
 CRASHED = b"veldrake crashed. Restarting...\n"
 WAITING = b"[veldrake] Waiting for a request....\n"
@@ -56,17 +63,6 @@ class Supervisor:
         self._thread.join(TIMEOUT)
         self.process.stderr.close()
         return code
-
-
-def watches_ctrl_c(pid):
-    try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("SigCgt:"):
-                    return int(line.split()[1], 16) & (1 << (signal.SIGINT - 1)) != 0
-    except OSError:
-        pass
-    return False
 
 
 def folder_with_worker(worker):
@@ -139,6 +135,11 @@ def main():
     parser.add_argument("--restarts", type=int, default=2000)
     parser.add_argument("--starts", type=int, default=10)
     args = parser.parse_args()
+    # Before any thread starts.
+    not_isolated = enter_own_network_namespace()
+    if not_isolated:
+        sys.stderr.write("The benchmark shares the network namespace of the user, so a supervisor "
+                         "of this user that runs beside it makes it fail: " + not_isolated + "\n")
     # Each run has a temporary current directory of its own.
     for name in ("larkspan", "exit_one", "baseline", "veldrake"):
         if getattr(args, name):

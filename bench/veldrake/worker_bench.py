@@ -20,47 +20,26 @@ Peak memory: the largest resident set for one request whose url is the given num
 
 import argparse
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-CONSTRUCTOR_LINE = b"ThumbnailRenderer constructor called\r\n"
-DESTRUCTOR_LINE = b"ThumbnailRenderer destructor called\r\n"
-RESPONSE_SIZE = 12
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                                "support"))
+from end_to_end import (CONSTRUCTOR_LINE, DESTRUCTOR_LINE, RESPONSE, float_field,
+                        length_delimited, packet, request, varint)
 
-
-def varint(value):
-    value &= (1 << 64) - 1
-    out = bytearray()
-    while True:
-        byte = value & 0x7F
-        value >>= 7
-        out.append(byte | 0x80 if value else byte)
-        if not value:
-            return bytes(out)
-
-
-def length_delimited(tag, payload):
-    return varint(tag << 3 | 2) + varint(len(payload)) + payload
-
-
-def packet(payload):
-    return struct.pack("<Q", len(payload)) + payload
+RESPONSE_SIZE = len(RESPONSE)
 
 
 def typical_request(index):
     """A url and a transformation with one effect, a position, a rotation, insets and a flip."""
-    transformation = (length_delimited(1, b"")
-                      + varint(2 << 3 | 5) + struct.pack("<f", 0.25)
-                      + varint(3 << 3 | 5) + struct.pack("<f", 90.0)
-                      + varint(4 << 3 | 5) + struct.pack("<f", 0.1)
-                      + varint(7 << 3 | 5) + struct.pack("<f", 12.75)
-                      + varint(8 << 3) + varint(1))
+    transformation = (length_delimited(1, b"") + float_field(2, 0.25) + float_field(3, 90.0)
+                      + float_field(4, 0.1) + float_field(7, 12.75) + varint(8 << 3) + varint(1))
     url = b"file:///srv/media/library/clip-%06d.mp4" % index
-    return length_delimited(1, url) + length_delimited(2, transformation)
+    return request(url, transformation)
 
 
 class Measurement:

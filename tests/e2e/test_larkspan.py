@@ -14,7 +14,6 @@ run) neither disturbs them nor is disturbed. Where the kernel refuses the namesp
 why and run in the user's own namespace, beside each other only under CTest's lock.
 """
 
-import ctypes
 import errno
 import os
 import pwd
@@ -26,6 +25,9 @@ import tempfile
 import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from end_to_end import enter_own_network_namespace, watches_ctrl_c
 
 LARKSPAN = os.environ["LARKSPAN"]
 VELDRAKE = os.environ.get("VELDRAKE") or None
@@ -54,30 +56,6 @@ NOT_FOUND = "Error: LarkspanRunner(VeldrakeNotFound)\n"
 
 # A Ctrl-C to the test process must not be ignored by the programs it starts.
 signal.signal(signal.SIGINT, signal.default_int_handler)
-
-CLONE_NEWUSER = 0x10000000
-CLONE_NEWNET = 0x40000000
-
-
-def enter_own_network_namespace():
-    """Moves this process, and so everything it starts later, into a new network namespace.
-    Without the privilege for that, a new user namespace comes first, in which this user keeps
-    its own user and group ids, so the login name stays the same. Gives None, or why it could
-    not. Must run while this process has a single thread."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    if os.geteuid() == 0 and libc.unshare(CLONE_NEWNET) == 0:
-        return None
-    uid, gid = os.geteuid(), os.getegid()
-    if libc.unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0:
-        code = ctypes.get_errno()
-        return f"unshare(CLONE_NEWUSER | CLONE_NEWNET): {errno.errorcode.get(code, code)} " \
-               f"({os.strerror(code)})"
-    for name, text in (("setgroups", "deny"), ("uid_map", f"{uid} {uid} 1"),
-                       ("gid_map", f"{gid} {gid} 1")):
-        with open(f"/proc/self/{name}", "w") as f:
-            f.write(text)
-    return None
-
 
 # Made before the move, so it stays in the user's own namespace: a test binds it to the pipe name
 # there, as a supervisor of this user outside the tests would hold it.
@@ -118,15 +96,29 @@ class Folder:
         os.chmod(path, 0o755)
         return path
 
+    def link(self, relative, target):
+        """Makes a symbolic link at `relative` to `target`."""
+        path = self.join(relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        os.symlink(target, path)
+
     def worker(self, body):
         return self.script("target/debug/veldrake", body)
+
+    def failing_worker(self, runs):
+        """A worker that counts its runs in the file runs and writes "run N": it ends with exit
+        code N, but run 2 ends by SIGTERM and run `runs` exits 0."""
+        return self.worker('n=$(cat runs 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs\n'
+                           'echo "run $n" >&2\n'
+                           f'[ $n -ge {runs} ] && exit 0\n'
+                           '[ $n -eq 2 ] && kill -TERM $$\n'
+                           'exit $n')
 
     def real_worker(self):
         """The real worker when it is built, else a stand-in that waits on its input as the real
         one does."""
         if VELDRAKE:
-            os.makedirs(self.join("target/debug"))
-            os.symlink(VELDRAKE, self.join("target/debug/veldrake"))
+            self.link("target/debug/veldrake", VELDRAKE)
         else:
             self.worker('echo "[veldrake] Started...." >&2\n'
                         'echo "[veldrake] Waiting for a request...." >&2\n'
@@ -178,13 +170,10 @@ class Supervisor:
                    lambda: f"{piece!r} x{count} in {self.text()!r}")
 
     def wait_for_ctrl_c_watch(self):
-        def watching():
-            with open(f"/proc/{self.process.pid}/status") as status:
-                for line in status:
-                    if line.startswith("SigCgt:"):
-                        return int(line.split()[1], 16) & (1 << (signal.SIGINT - 1)) != 0
-            return False
-        wait_until(watching, "the Ctrl-C watch")
+        """Waits until the Ctrl-C watch is in place, or the supervisor has ended (and so will
+        not show what the test waits for)."""
+        wait_until(lambda: self.process.poll() is not None or watches_ctrl_c(self.process.pid),
+                   "the Ctrl-C watch")
 
     def children(self, zombies=False):
         """The processes whose parent is the supervisor, and those that ended and were not
@@ -307,22 +296,25 @@ class WorkerLookup(unittest.TestCase):
                                  (1, STARTUP_LINE + NOT_FOUND))
 
     def test_debug_is_taken_before_release_and_a_folder_does_not_count(self):
+        # Each case: the scripts, each saying which folder it is in; the links and their targets;
+        # the folder whose worker is taken.
         cases = {
-            "both files": (["target/debug/veldrake", "target/release/veldrake"], "debug"),
+            "both files": (["target/debug/veldrake", "target/release/veldrake"], {}, "debug"),
             "a folder at the debug path": (["target/debug/veldrake/x", "target/release/veldrake"],
-                                           "release"),
-            "a link to a file": (["target/release/real"], "release"),
+                                           {}, "release"),
+            "a link to a file, a broken link at the debug path": (
+                ["target/release/real"],
+                {"target/release/veldrake": "real", "target/debug/veldrake": "missing"},
+                "release"),
         }
-        for name, (files, taken) in cases.items():
+        for name, (files, links, taken) in cases.items():
             with self.subTest(name):
                 folder = Folder(self)
                 for relative in files:
                     kind = relative.split("/")[1]
                     folder.script(relative, f'echo "{kind} worker" >&2\nexit 0')
-                if name == "a link to a file":
-                    os.makedirs(folder.join("target/debug"))
-                    os.symlink("real", folder.join("target/release/veldrake"))
-                    os.symlink("missing", folder.join("target/debug/veldrake"))
+                for relative, target in links.items():
+                    folder.link(relative, target)
                 supervisor = Supervisor(self, folder)
                 supervisor.wait_for(EXITED)
                 supervisor.ctrl_c()
@@ -346,11 +338,7 @@ class Restarts(unittest.TestCase):
 
     def test_each_failure_gives_one_crash_line_and_one_relaunch(self):
         folder = Folder(self)
-        folder.worker('n=$(cat runs 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs\n'
-                      'echo "run $n" >&2\n'
-                      '[ $n -ge 4 ] && exit 0\n'
-                      '[ $n -eq 2 ] && kill -TERM $$\n'
-                      'exit $n')
+        folder.failing_worker(runs=4)
         supervisor = Supervisor(self, folder)
         supervisor.wait_for(EXITED)
         supervisor.ctrl_c()
@@ -431,11 +419,7 @@ class StartStates(unittest.TestCase):
         for name, start_state in cases.items():
             with self.subTest(name):
                 folder = Folder(self)
-                folder.worker('n=$(cat runs 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs\n'
-                              'echo "run $n" >&2\n'
-                              '[ $n -ge 3 ] && exit 0\n'
-                              '[ $n -eq 2 ] && kill -TERM $$\n'
-                              'exit $n')
+                folder.failing_worker(runs=3)
                 with Supervisor(self, folder, start_state) as supervisor:
                     supervisor.wait_for(EXITED)
                     self.assertEqual(supervisor.children(zombies=True), [])

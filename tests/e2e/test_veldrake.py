@@ -11,8 +11,13 @@ import resource
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from end_to_end import (CONSTRUCTOR_LINE, DESTRUCTOR_LINE, RESPONSE, float_field,
+                        length_delimited, packet, request, varint)
 
 WORKER = os.environ["VELDRAKE"]
 TOVAPI = os.environ.get("TOVAPI") or os.path.join(os.path.dirname(WORKER), "libtovAPI.so")
@@ -20,50 +25,9 @@ TOVAPI = os.environ.get("TOVAPI") or os.path.join(os.path.dirname(WORKER), "libt
 TOVAPI_WITHOUT_RENDERER = os.environ.get("TOVAPI_WITHOUT_RENDERER") or None
 TIMEOUT = 120
 
-CONSTRUCTOR_LINE = b"ThumbnailRenderer constructor called\r\n"
-DESTRUCTOR_LINE = b"ThumbnailRenderer destructor called\r\n"
-RESPONSE = bytes.fromhex("04 00 00 00 00 00 00 00 0A 02 0A 00")
-
 STARTED = "[veldrake] Started...."
 WAITING = "[veldrake] Waiting for a request...."
 END_OF_INPUT = "Error: IO(Kind(UnexpectedEof))"
-
-
-# Packets and messages ---------------------------------------------------------------------------
-
-def packet(payload):
-    return struct.pack("<Q", len(payload)) + payload
-
-
-def varint(value):
-    value &= (1 << 64) - 1
-    out = bytearray()
-    while True:
-        byte = value & 0x7F
-        value >>= 7
-        if value:
-            out.append(byte | 0x80)
-        else:
-            out.append(byte)
-            return bytes(out)
-
-
-def length_delimited(tag, payload):
-    return varint(tag << 3 | 2) + varint(len(payload)) + payload
-
-
-def request(url=b"", transformation=None):
-    """A Request: its url as bytes, its transformation as already encoded fields."""
-    out = b""
-    if url:
-        out += length_delimited(1, url)
-    if transformation is not None:
-        out += length_delimited(2, transformation)
-    return out
-
-
-def float_field(tag, value):
-    return varint(tag << 3 | 5) + struct.pack("<f", value)
 
 
 def error_response(message):
@@ -240,26 +204,21 @@ class RequestLoop(WorkerCase):
 # How the worker ends ----------------------------------------------------------------------------
 
 class Endings(WorkerCase):
-    def test_input_that_ends_inside_a_length(self):
-        run = run_worker(b"\x04\x00\x00")
-        self.assertEqual(run.lines, self.start_lines + [WAITING, END_OF_INPUT])
-        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
-        self.assertEqual(run.code, 1)
-
-    def test_input_that_ends_inside_a_payload(self):
-        run = run_worker(struct.pack("<Q", 10) + b"\x0a\x08ab")
-        self.assertEqual(run.lines, self.start_lines + [
-            WAITING, 'Error: IO(Custom { kind: UnexpectedEof, error: "early eof" })'])
-        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
-        self.assertEqual(run.code, 1)
-
-    def test_a_length_that_no_buffer_can_hold(self):
-        run = run_worker(b"\xff" * 8)
-        self.assertEqual(run.lines, self.start_lines + [
-            WAITING, 'Error: IO(Custom { kind: OutOfMemory, error: "cannot hold a packet of '
-                     '18446744073709551615 bytes" })'])
-        self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
-        self.assertEqual(run.code, 1)
+    def test_input_that_ends_early_or_announces_more_than_can_be_held(self):
+        cases = {
+            "inside a length": (b"\x04\x00\x00", END_OF_INPUT),
+            "inside a payload": (struct.pack("<Q", 10) + b"\x0a\x08ab",
+                                 'Error: IO(Custom { kind: UnexpectedEof, error: "early eof" })'),
+            "a length that no buffer can hold": (
+                b"\xff" * 8, 'Error: IO(Custom { kind: OutOfMemory, error: "cannot hold a packet '
+                             'of 18446744073709551615 bytes" })'),
+        }
+        for name, (stdin, last_line) in cases.items():
+            with self.subTest(name):
+                run = run_worker(stdin)
+                self.assertEqual(run.lines, self.start_lines + [WAITING, last_line])
+                self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
+                self.assertEqual(run.code, 1)
 
     def test_standard_output_closed_by_its_reader(self):
         process = subprocess.Popen([WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
