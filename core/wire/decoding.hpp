@@ -50,9 +50,12 @@ inline constexpr std::string_view unexpected_end_group_tag = "unexpected end gro
 [[gnu::cold]] DecodeResult<std::uint64_t> decode_long_varint(DecodeCursor& cursor,
                                                              std::uint8_t first);
 
+// The readers of varints, keys and lengths run for every field, and a call would cost about as
+// much as their work: they are always inlined.
+
 // At most 10 bytes, least significant group first; longer forms than needed are accepted. Fails
 // when the input ends before the last byte or when the tenth byte is above 1.
-inline DecodeResult<std::uint64_t> decode_varint(DecodeCursor& cursor) {
+[[gnu::always_inline]] inline DecodeResult<std::uint64_t> decode_varint(DecodeCursor& cursor) {
     if (cursor.at_end())
         return fail(invalid_varint);
     const std::uint8_t first = cursor.take_byte();
@@ -68,7 +71,7 @@ struct Key {
 
 // A key is tag * 8 + wire type. The tests run in this order: the value fits 32 bits, the wire
 // type is one of the six, the tag is not 0.
-inline DecodeResult<Key> decode_key(DecodeCursor& cursor) {
+[[gnu::always_inline]] inline DecodeResult<Key> decode_key(DecodeCursor& cursor) {
     DecodeResult<std::uint64_t> value = decode_varint(cursor);
     if (!value)
         return std::unexpected(std::move(value.error()));
@@ -78,7 +81,7 @@ inline DecodeResult<Key> decode_key(DecodeCursor& cursor) {
 }
 
 // A length prefix, which must not reach past the end of the input.
-inline DecodeResult<std::size_t> decode_length(DecodeCursor& cursor) {
+[[gnu::always_inline]] inline DecodeResult<std::size_t> decode_length(DecodeCursor& cursor) {
     DecodeResult<std::uint64_t> length = decode_varint(cursor);
     if (!length)
         return std::unexpected(std::move(length.error()));
@@ -207,8 +210,10 @@ DecodeResult<> merge_nested(Message& message, DecodeCursor& cursor, std::uint32_
     return {};
 }
 
-// The tests shared by every message-valued field: the wire type first, then the budget.
-inline DecodeResult<> enter_nested(WireType wire_type, std::uint32_t budget) {
+// The tests shared by every message-valued field: the wire type first, then the budget. Always
+// inlined, like the readers.
+[[gnu::always_inline]] inline DecodeResult<> enter_nested(WireType wire_type,
+                                                          std::uint32_t budget) {
     if (DecodeResult<> ok = expect(wire_type, WireType::LengthDelimited); !ok)
         return ok;
     if (budget == 0)

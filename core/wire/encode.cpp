@@ -22,8 +22,12 @@ void make_room(Bytes& buffer, std::uint64_t required) {
     buffer.reserve(std::max(needed, doubled));
 }
 
+// The whole encoding of a message is made one function (flatten: everything it calls is inlined
+// into it), so the write position stays in a register from the first byte to the last and no
+// call is made per field or nested message.
 template <class Message>
-std::expected<void, EncodeError> encode_message(const Message& message, Bytes& buffer) {
+[[gnu::flatten]] std::expected<void, EncodeError> encode_message(const Message& message,
+                                                                 Bytes& buffer) {
     encoding::NestedLengths lengths;
     const std::uint64_t required = encoding::fields_len(message, lengths);
     const std::uint64_t remaining = buffer_limit - buffer.size();
