@@ -110,7 +110,8 @@ FormatResult write_quoted(TextSink& sink, std::string_view utf8, QuoteStyle styl
         if (at != run_start)
             out.write(utf8.substr(run_start, at - run_start));
     };
-    while (at < utf8.size() && !out.failed()) {
+    // After a refusal the rest is only read: the writer offers nothing more.
+    while (at < utf8.size()) {
         const Piece piece = next_piece(utf8.substr(at), style);
         if (piece.form != Piece::Form::Itself) {
             write_run();
