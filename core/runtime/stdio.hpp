@@ -6,6 +6,7 @@
 
 #include "runtime/async.hpp"
 #include "runtime/io_error.hpp"
+#include "runtime/owned_handle.hpp"
 
 #include <array>
 #include <cstddef>
@@ -14,12 +15,9 @@
 
 namespace runtime {
 
-// The operating system's handle of an open stream.
-#if defined(_WIN32)
-using NativeHandle = void*;
-#else
-using NativeHandle = int;
-#endif
+// The system's handle of an open stream that a buffer reads or writes and does not own, in the
+// form an OwnedHandle keeps it: a file descriptor on POSIX systems, a HANDLE on Windows.
+using NativeHandle = OwnedHandle::Native;
 
 // A read-ahead buffer over an input stream that it does not own, like the buffer of a C stdio
 // stream. A read is served from the buffer while it holds bytes, with no job on the pool; a read
