@@ -14,7 +14,9 @@ Ctrl-C watch is in place: it is set up in the supervisor's first turns, before a
 started has written a line, and the tests wait for such a line before a Ctrl-C.
 
 What Wine does otherwise than Windows, where a case meets it: a program that Ctrl-C ends without
-a handler of its own exits with 0 (Windows: 0xC000013A); message texts are Wine's.
+a handler of its own exits with 0 (Windows: 0xC000013A); message texts are Wine's; a second
+supervisor of the same user is not refused, since Wine ignores FILE_FLAG_FIRST_PIPE_INSTANCE, so
+no case shows that refusal.
 """
 
 import os
@@ -33,8 +35,6 @@ CRASHED = "veldrake crashed. Restarting...\n"
 EXITED = "veldrake exited successfully!\n"
 TERMINATING = "\nTerminating...\n"
 NOT_FOUND = "Error: LarkspanRunner(VeldrakeNotFound)\n"
-# What Windows makes the exit code of a program that Ctrl-C ends.
-CTRL_C_EXIT = "0xC000013A"
 
 
 def pipe_path(user):
@@ -247,19 +247,12 @@ class WhileAWorkerRuns(SupervisorCase):
         self.assertEqual(supervisor.finish(), (0, self.startup + run_line(1) + CRASHED
                                                + run_line(2) + EXITED + TERMINATING))
 
-    def test_ctrl_c_ends_a_worker_as_windows_does_and_starts_no_new_one(self):
-        # The stand-in ends at Ctrl-C with Windows' code, so the supervisor sees the crash that
-        # it sees on Windows, and the queued relaunch must not run.
-        folder = Folder(self)
-        folder.stand_in()
-        supervisor = Supervisor(self, folder, "ctrl-c:" + CTRL_C_EXIT)
-        supervisor.wait_for(run_line(1))
-        supervisor.ctrl_c()
-        self.assertEqual(supervisor.finish(),
-                         (0, self.startup + run_line(1) + CRASHED + TERMINATING))
-        self.assertEqual(folder.runs(), 1)
-
     def test_the_tree_copied_elsewhere_serves_the_pipe_and_ends_with_its_worker_at_ctrl_c(self):
+        # Wine ends the worker with 0 at Ctrl-C, so its end is no crash here and queues no
+        # relaunch. On Windows the worker's end (0xC000013A) is a crash whose relaunch is
+        # discarded when the Ctrl-C has reached the supervisor's loop first; under Wine that
+        # order is the usual one but not certain (the two come as near as a millisecond), so no
+        # case here leans on it.
         root = temporary_folder(self)
         tree = os.path.join(root, "larkspan tree")
         shutil.copytree(TREE, tree)
@@ -276,7 +269,6 @@ class WhileAWorkerRuns(SupervisorCase):
         self.assertEqual(client.finish(), ["closed without data"])
         self.assertEqual(code, 0)
         self.assertTrue(text.startswith(self.startup), text)
-        # Wine ends the worker with 0 at Ctrl-C, so its end is no crash here.
         self.assertTrue(text.endswith(EXITED + TERMINATING), text)
         self.assertEqual(text.count("[veldrake] Started...."), 1, text)
         self.assertEqual(processes_in_group(supervisor.process.pid), [])

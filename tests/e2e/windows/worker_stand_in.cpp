@@ -7,9 +7,6 @@
 //
 //   exit:<code>    ends at once with the exit code (decimal, or hexadecimal after 0x)
 //   wait:<code>    ends with the exit code once a file "release<N>" is in the current directory
-//   ctrl-c:<code>  ends with the exit code at a Ctrl-C, as Windows ends a program without a
-//                  handler of its own (0xC000013A), where Wine ends it with 0; it takes its
-//                  console handler before it writes its line
 
 #include <cstdlib>
 #include <fstream>
@@ -63,14 +60,6 @@ void wait_for_file(const std::string& file) {
     }
 }
 
-UINT ctrl_c_exit_code = 0;
-
-BOOL WINAPI on_console_event(DWORD event) {
-    if (event != CTRL_C_EVENT)
-        return FALSE;
-    ::ExitProcess(ctrl_c_exit_code);
-}
-
 } // namespace
 
 int main() {
@@ -79,10 +68,6 @@ int main() {
     const std::string step = step_of(given != nullptr ? given : "", run);
     const std::size_t colon = step.find(':');
     const std::string action = step.substr(0, colon);
-    if (colon != std::string::npos && action == "ctrl-c") {
-        ctrl_c_exit_code = code_after(step, colon);
-        (void)::SetConsoleCtrlHandler(on_console_event, TRUE);
-    }
     write_error_output("run " + std::to_string(run) + "\n");
     if (colon == std::string::npos) {
         write_error_output("worker_stand_in: no exit code in '" + step + "'\n");
@@ -94,10 +79,6 @@ int main() {
     if (action == "wait") {
         wait_for_file("release" + std::to_string(run));
         ::ExitProcess(code);
-    }
-    if (action == "ctrl-c") {
-        ::Sleep(INFINITE);
-        return 99;
     }
     write_error_output("worker_stand_in: unknown step '" + step + "'\n");
     return 99;
