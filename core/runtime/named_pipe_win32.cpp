@@ -54,7 +54,7 @@ IoResult<asio::windows::stream_handle> create_instance(const asio::any_io_execut
 
 // An accepted connection: the pipe instance that its client opened.
 struct NamedPipeConnection::State {
-    explicit State(asio::windows::stream_handle pipe) : pipe(std::move(pipe)) {}
+    explicit State(asio::windows::stream_handle instance) : pipe(std::move(instance)) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
@@ -87,9 +87,9 @@ struct NamedPipeConnection::State {
 ConnectionWriteHalf::~ConnectionWriteHalf() = default;
 
 struct NamedPipeListener::State {
-    State(std::wstring path, const asio::any_io_executor& executor,
-          asio::windows::stream_handle waiting)
-        : path(std::move(path)), executor(executor), waiting(std::move(waiting)) {}
+    State(std::wstring wide_path, const asio::any_io_executor& loop,
+          asio::windows::stream_handle first_instance)
+        : path(std::move(wide_path)), executor(loop), waiting(std::move(first_instance)) {}
 
     // The name as the system takes it.
     std::wstring path;

@@ -136,8 +136,8 @@ std::wstring command_line_of(const std::filesystem::path& program) {
 } // namespace
 
 struct Child::State {
-    State(const asio::any_io_executor& executor, OwnedHandle stdin_end, OwnedHandle stdout_end)
-        : stdin_end(std::move(stdin_end)), stdout_end(std::move(stdout_end)), process(executor) {}
+    State(const asio::any_io_executor& executor, OwnedHandle input, OwnedHandle output)
+        : stdin_end(std::move(input)), stdout_end(std::move(output)), process(executor) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
@@ -180,11 +180,11 @@ Async<IoResult<ExitStatus>> Child::wait() {
         co_return std::unexpected(IoError::last_os_error());
     state.status = ExitStatus::exited(static_cast<int>(code));
     // A Ctrl-C in the shared console ends the child and reaches this process's console handler
-    // at about the same time, and each comes to the event loop from a wait of the system's thread
-    // pool. The end is handed out once the event loop has taken in what was queued by then, so
-    // that a Ctrl-C queued first is seen first: the first turn runs after what was queued before
-    // the end, the second after what that turn queued. A Ctrl-C still on its way after that
-    // comes after the end.
+    // at about the same time: the handler posts it to the event loop at once, the end comes
+    // through a wait of the system's thread pool. The end is handed out once the event loop has
+    // taken in what was queued by then, so that a Ctrl-C queued first is seen first: the first
+    // turn runs after what was queued before the end, the second after what that turn queued. A
+    // Ctrl-C still on its way after that comes after the end.
     for (int turn = 0; turn < 2; ++turn)
         co_await asio::post(asio::use_awaitable);
     co_return *state.status;

@@ -2,7 +2,7 @@
 
 // Asynchronous standard input and output of the process. Every read and every write that has to
 // reach the system, and every flush, runs as a job on the blocking pool of the calling coroutine's
-// runtime; the descriptors themselves stay as the process inherited them (blocking).
+// runtime; the handles themselves stay as the process inherited them (blocking, synchronous).
 
 #include "runtime/async.hpp"
 #include "runtime/io_error.hpp"

@@ -58,9 +58,9 @@ public:
     void put(const Bytes& bytes) const {
         std::size_t at = 0;
         while (at < bytes.size()) {
-            const std::size_t put = put_some(bytes.data() + at, bytes.size() - at);
-            ASSERT_GT(put, 0u);
-            at += put;
+            const std::size_t accepted = put_some(bytes.data() + at, bytes.size() - at);
+            ASSERT_GT(accepted, 0u);
+            at += accepted;
         }
     }
     Bytes take(std::size_t count) const {
@@ -83,7 +83,7 @@ public:
             throw std::runtime_error("PeekNamedPipe");
 #else
         int count = 0;
-        if (::ioctl(read_end, FIONREAD, &count) != 0)
+        if (::ioctl(static_cast<int>(read_end), FIONREAD, &count) != 0)
             throw std::runtime_error("FIONREAD");
 #endif
         return static_cast<std::size_t>(count);
@@ -122,11 +122,11 @@ private:
     }
 #else
     std::size_t put_some(const std::uint8_t* bytes, std::size_t count) const {
-        const ssize_t put = ::write(write_end, bytes, count);
-        return put > 0 ? static_cast<std::size_t>(put) : 0;
+        const ssize_t accepted = ::write(static_cast<int>(write_end), bytes, count);
+        return accepted > 0 ? static_cast<std::size_t>(accepted) : 0;
     }
     std::size_t take_some(std::uint8_t* bytes, std::size_t count) const {
-        const ssize_t got = ::read(read_end, bytes, count);
+        const ssize_t got = ::read(static_cast<int>(read_end), bytes, count);
         return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
     static void close(NativeHandle& end) {

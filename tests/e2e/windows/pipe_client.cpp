@@ -63,11 +63,11 @@ int main(int argc, char** argv) {
         } else if (step == "read") {
             char byte = 0;
             DWORD placed = 0;
-            const BOOL read = ::ReadFile(connection, &byte, 1, &placed, nullptr);
-            const DWORD error = read ? ERROR_SUCCESS : ::GetLastError();
-            if (read && placed == 1)
+            const BOOL succeeded = ::ReadFile(connection, &byte, 1, &placed, nullptr);
+            const DWORD error = succeeded ? ERROR_SUCCESS : ::GetLastError();
+            if (succeeded && placed == 1)
                 say("data");
-            else if (read || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+            else if (succeeded || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
                 say("closed without data");
             else
                 say("failed " + std::to_string(error));
