@@ -29,7 +29,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from under_wine import (STAND_IN, SUPERVISOR, TIMEOUT, TREE, WINE, PipeClient, environment,
-                        place_worker, processes_in_group, temporary_folder, wait_until)
+                        processes_in_group, temporary_folder, wait_until)
 
 CRASHED = "veldrake crashed. Restarting...\n"
 EXITED = "veldrake exited successfully!\n"
@@ -51,10 +51,10 @@ def run_line(number):
 
 
 class Folder:
-    """A temporary current directory for one supervisor."""
+    """The current directory of one supervisor: a temporary folder, or `path`."""
 
-    def __init__(self, test):
-        self.path = temporary_folder(test)
+    def __init__(self, test, path=None):
+        self.path = path or temporary_folder(test)
 
     def join(self, relative):
         return os.path.join(self.path, *relative.split("/"))
@@ -253,12 +253,10 @@ class WhileAWorkerRuns(SupervisorCase):
         # discarded when the Ctrl-C has reached the supervisor's loop first; under Wine that
         # order is the usual one but not certain (the two come as near as a millisecond), so no
         # case here leans on it.
-        root = temporary_folder(self)
-        tree = os.path.join(root, "larkspan tree")
+        tree = os.path.join(temporary_folder(self), "larkspan tree")
         shutil.copytree(TREE, tree)
-        folder = Folder(self)
-        folder.path = tree
-        supervisor = Supervisor(self, folder, program=os.path.join(tree, "larkspan.exe"))
+        supervisor = Supervisor(self, Folder(self, tree),
+                                program=os.path.join(tree, "larkspan.exe"))
         supervisor.wait_for("[veldrake] Waiting for a request....")
         self.assertEqual(len(processes_in_group(supervisor.process.pid)), 2)
         # A client that comes while the worker runs stays connected until the worker ends.
