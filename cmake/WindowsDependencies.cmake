@@ -4,7 +4,8 @@
 # and the benchmarks stay with the Linux build.
 
 find_package(Threads REQUIRED)
-# Python drives the test of the Ctrl-C notification under Wine.
+# Python drives the tests under Wine that start programs: the Ctrl-C notification, the start-up,
+# and both programs end to end.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The Windows 10 API level (Asio wants one defined, else its #warning breaks -Werror), and

@@ -5,6 +5,7 @@
 
 #include <asio/any_io_executor.hpp>
 #include <memory>
+#include <utility>
 
 namespace runtime {
 
@@ -17,19 +18,24 @@ public:
     // on `executor`'s loop.
     static IoResult<CtrlCNotification> set_up(const asio::any_io_executor& executor);
 
-    CtrlCNotification(CtrlCNotification&&) noexcept;
-    CtrlCNotification& operator=(CtrlCNotification&&) noexcept;
+    CtrlCNotification(CtrlCNotification&&) noexcept = default;
+    CtrlCNotification& operator=(CtrlCNotification&&) noexcept = default;
     // Gives up the registration.
-    ~CtrlCNotification();
+    ~CtrlCNotification() = default;
 
     // Waits for the first Ctrl-C after the set-up.
     Async<IoResult<void>> wait();
 
 private:
+    // What the registration is made of on this system, and its release, beside it.
     struct State;
-    explicit CtrlCNotification(std::unique_ptr<State> state);
+    struct StateDeleter {
+        void operator()(State* state) const noexcept;
+    };
+    explicit CtrlCNotification(std::unique_ptr<State, StateDeleter> state)
+        : state_(std::move(state)) {}
 
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State, StateDeleter> state_;
 };
 
 } // namespace runtime

@@ -94,7 +94,8 @@ struct CtrlCNotification::State {
 };
 
 IoResult<CtrlCNotification> CtrlCNotification::set_up(const asio::any_io_executor& executor) {
-    auto state = std::make_unique<State>(event_loop_executor(executor), ctrl_c_count.load());
+    std::unique_ptr<State, StateDeleter> state(
+        new State(event_loop_executor(executor), ctrl_c_count.load()));
     IoResult<OwnedHandle> watched = watch_notifications();
     if (!watched)
         return std::unexpected(std::move(watched.error()));
@@ -109,10 +110,9 @@ IoResult<CtrlCNotification> CtrlCNotification::set_up(const asio::any_io_executo
     return CtrlCNotification(std::move(state));
 }
 
-CtrlCNotification::CtrlCNotification(std::unique_ptr<State> state) : state_(std::move(state)) {}
-CtrlCNotification::CtrlCNotification(CtrlCNotification&&) noexcept = default;
-CtrlCNotification& CtrlCNotification::operator=(CtrlCNotification&&) noexcept = default;
-CtrlCNotification::~CtrlCNotification() = default;
+void CtrlCNotification::StateDeleter::operator()(State* state) const noexcept {
+    delete state;
+}
 
 Async<IoResult<void>> CtrlCNotification::wait() {
     State& state = *state_;

@@ -98,11 +98,11 @@ public:
     // already exists on the machine, whoever made it. Accepts complete on `executor`'s loop.
     static IoResult<NamedPipeListener> create(const asio::any_io_executor& executor, PipeName name);
 
-    NamedPipeListener(NamedPipeListener&&) noexcept;
-    NamedPipeListener& operator=(NamedPipeListener&&) noexcept;
-    ~NamedPipeListener();
+    NamedPipeListener(NamedPipeListener&&) noexcept = default;
+    NamedPipeListener& operator=(NamedPipeListener&&) noexcept = default;
+    ~NamedPipeListener() = default;
 
-    const PipeName& name() const;
+    const PipeName& name() const { return name_; }
 
     // Waits for the next client and hands out its connection, a fresh instance waiting for the
     // client after it. Works through a shared reference; accepts take their turns. A client that
@@ -110,9 +110,15 @@ public:
     Async<IoResult<NamedPipeConnection>> accept() const;
 
 private:
-    explicit NamedPipeListener(std::unique_ptr<State> state);
+    // The release of a State, beside its definition.
+    struct StateDeleter {
+        void operator()(State* state) const noexcept;
+    };
+    NamedPipeListener(PipeName name, std::unique_ptr<State, StateDeleter> state)
+        : name_(std::move(name)), state_(std::move(state)) {}
 
-    std::unique_ptr<State> state_;
+    PipeName name_;
+    std::unique_ptr<State, StateDeleter> state_;
 };
 
 } // namespace runtime

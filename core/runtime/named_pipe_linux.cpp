@@ -31,10 +31,8 @@ ConnectionWriteHalf::~ConnectionWriteHalf() {
 }
 
 struct NamedPipeListener::State {
-    State(PipeName pipe_name, const asio::any_io_executor& executor)
-        : name(std::move(pipe_name)), socket(executor) {}
+    explicit State(const asio::any_io_executor& executor) : socket(executor) {}
 
-    PipeName name;
     // The listening socket, non-blocking, watched by the event loop's reactor.
     asio::posix::stream_descriptor socket;
 };
@@ -58,22 +56,17 @@ IoResult<NamedPipeListener> NamedPipeListener::create(const asio::any_io_executo
         ::listen(fd, SOMAXCONN) != 0)
         return std::unexpected(IoError::last_os_error());
 
-    auto state = std::make_unique<State>(std::move(name), event_loop_executor(executor));
+    std::unique_ptr<State, StateDeleter> state(new State(event_loop_executor(executor)));
     std::error_code error;
     state->socket.assign(fd, error);
     if (error)
         return std::unexpected(IoError::from_error_code(error));
     (void)socket.release();
-    return NamedPipeListener(std::move(state));
+    return NamedPipeListener(std::move(name), std::move(state));
 }
 
-NamedPipeListener::NamedPipeListener(std::unique_ptr<State> state) : state_(std::move(state)) {}
-NamedPipeListener::NamedPipeListener(NamedPipeListener&&) noexcept = default;
-NamedPipeListener& NamedPipeListener::operator=(NamedPipeListener&&) noexcept = default;
-NamedPipeListener::~NamedPipeListener() = default;
-
-const PipeName& NamedPipeListener::name() const {
-    return state_->name;
+void NamedPipeListener::StateDeleter::operator()(State* state) const noexcept {
+    delete state;
 }
 
 Async<IoResult<NamedPipeConnection>> NamedPipeListener::accept() const {

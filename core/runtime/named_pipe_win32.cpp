@@ -87,12 +87,10 @@ struct NamedPipeConnection::State {
 ConnectionWriteHalf::~ConnectionWriteHalf() = default;
 
 struct NamedPipeListener::State {
-    State(PipeName pipe_name, std::wstring system_path, const asio::any_io_executor& loop,
+    State(std::wstring wide_path, const asio::any_io_executor& loop,
           asio::windows::stream_handle first_instance)
-        : name(std::move(pipe_name)), path(std::move(system_path)), executor(loop),
-          waiting(std::move(first_instance)) {}
+        : path(std::move(wide_path)), executor(loop), waiting(std::move(first_instance)) {}
 
-    PipeName name;
     // The name as the system takes it.
     std::wstring path;
     asio::any_io_executor executor;
@@ -167,17 +165,12 @@ IoResult<NamedPipeListener> NamedPipeListener::create(const asio::any_io_executo
     IoResult<asio::windows::stream_handle> first = create_instance(loop, path, true);
     if (!first)
         return std::unexpected(std::move(first.error()));
-    return NamedPipeListener(
-        std::make_unique<State>(std::move(name), std::move(path), loop, std::move(*first)));
+    return NamedPipeListener(std::move(name), std::unique_ptr<State, StateDeleter>(new State(
+                                                  std::move(path), loop, std::move(*first))));
 }
 
-NamedPipeListener::NamedPipeListener(std::unique_ptr<State> state) : state_(std::move(state)) {}
-NamedPipeListener::NamedPipeListener(NamedPipeListener&&) noexcept = default;
-NamedPipeListener& NamedPipeListener::operator=(NamedPipeListener&&) noexcept = default;
-NamedPipeListener::~NamedPipeListener() = default;
-
-const PipeName& NamedPipeListener::name() const {
-    return state_->name;
+void NamedPipeListener::StateDeleter::operator()(State* state) const noexcept {
+    delete state;
 }
 
 Async<IoResult<NamedPipeConnection>> NamedPipeListener::accept() const {

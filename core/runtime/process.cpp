@@ -33,8 +33,9 @@ Async<IoResult<ExitStatus>> Child::wait() {
     state.status = *ended;
     // A Ctrl-C to the console or process group ends the child and reaches this process at about
     // the same moment, but its notification can come to the event loop a little after the
-    // child's end: a poll later on Linux, from another wait of the system's thread pool on
-    // Windows. The end is handed out once the event loop has taken in what had come by then, so
+    // child's end: a poll later on Linux; on Windows the console handler posts it to the event
+    // loop at once, while the end comes through a wait of the system's thread pool. The end is
+    // handed out once the event loop has taken in what had come by then, so
     // that the two keep the order in which they came: the first turn runs after what was ready
     // or queued before the end, the second after what that turn brought in. A Ctrl-C still on its
     // way after that comes after the end.

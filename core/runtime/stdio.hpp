@@ -2,10 +2,11 @@
 
 // Asynchronous standard input and output of the process. Every read and every write that has to
 // reach the system, and every flush, runs as a job on the blocking pool of the calling coroutine's
-// runtime; the descriptors themselves stay as the process inherited them (blocking).
+// runtime; the handles themselves stay as the process inherited them (blocking, synchronous).
 
 #include "runtime/async.hpp"
 #include "runtime/io_error.hpp"
+#include "runtime/owned_handle.hpp"
 
 #include <array>
 #include <cstddef>
@@ -14,12 +15,9 @@
 
 namespace runtime {
 
-// The operating system's handle of an open stream.
-#if defined(_WIN32)
-using NativeHandle = void*;
-#else
-using NativeHandle = int;
-#endif
+// The system's handle of an open stream that a buffer reads or writes and does not own, in the
+// form an OwnedHandle keeps it: a file descriptor on POSIX systems, a HANDLE on Windows.
+using NativeHandle = OwnedHandle::Native;
 
 // A read-ahead buffer over an input stream that it does not own, like the buffer of a C stdio
 // stream. A read is served from the buffer while it holds bytes, with no job on the pool; a read

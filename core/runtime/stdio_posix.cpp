@@ -1,20 +1,17 @@
-#include "runtime/blocking_pool.hpp"
-#include "runtime/stdio.hpp"
+#include "runtime/stdio_system.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <unistd.h>
 
 namespace runtime {
-namespace {
 
 // One read(2), repeated when a signal interrupts it before any byte arrives.
-IoResult<std::size_t> read_some(int source, std::span<std::uint8_t> room) {
+IoResult<std::size_t> read_some(NativeHandle source, std::span<std::uint8_t> room) {
     const std::size_t wanted = std::min<std::size_t>(room.size(), SSIZE_MAX);
     for (;;) {
-        const ssize_t placed = ::read(source, room.data(), wanted);
+        const ssize_t placed = ::read(static_cast<int>(source), room.data(), wanted);
         if (placed >= 0)
             return static_cast<std::size_t>(placed);
         if (errno != EINTR)
@@ -23,10 +20,10 @@ IoResult<std::size_t> read_some(int source, std::span<std::uint8_t> room) {
 }
 
 // One write(2), repeated when a signal interrupts it before any byte leaves.
-IoResult<std::size_t> write_some(int target, std::span<const std::uint8_t> bytes) {
+IoResult<std::size_t> write_some(NativeHandle target, std::span<const std::uint8_t> bytes) {
     const std::size_t offered = std::min<std::size_t>(bytes.size(), SSIZE_MAX);
     for (;;) {
-        const ssize_t accepted = ::write(target, bytes.data(), offered);
+        const ssize_t accepted = ::write(static_cast<int>(target), bytes.data(), offered);
         if (accepted >= 0)
             return static_cast<std::size_t>(accepted);
         if (errno != EINTR)
@@ -34,91 +31,12 @@ IoResult<std::size_t> write_some(int target, std::span<const std::uint8_t> bytes
     }
 }
 
-// How much of a run of writes reached the stream, and how the last write ended.
-struct Written {
-    std::size_t count = 0;
-    IoResult<> outcome;
-};
-
-// Writes all of `bytes`, with as many write(2) calls as it takes; a call that takes nothing ends
-// the run with Kind(WriteZero).
-Written write_all(int target, std::span<const std::uint8_t> bytes) {
-    Written written;
-    while (written.count < bytes.size()) {
-        IoResult<std::size_t> accepted = write_some(target, bytes.subspan(written.count));
-        if (!accepted || *accepted == 0) {
-            written.outcome = std::unexpected(accepted ? IoError::from_kind(ErrorKind::WriteZero)
-                                                       : std::move(accepted.error()));
-            break;
-        }
-        written.count += *accepted;
-    }
-    return written;
+NativeHandle standard_input_handle() {
+    return STDIN_FILENO;
 }
 
-} // namespace
-
-Async<IoResult<std::size_t>> InputBuffer::read(std::span<std::uint8_t> room) {
-    if (room.empty())
-        co_return 0;
-    if (begin_ == end_) {
-        const int source = source_;
-        if (room.size() >= capacity)
-            co_return co_await spawn_blocking([source, room] { return read_some(source, room); });
-        const std::span<std::uint8_t> whole(bytes_);
-        IoResult<std::size_t> filled =
-            co_await spawn_blocking([source, whole] { return read_some(source, whole); });
-        if (!filled || *filled == 0)
-            co_return filled;
-        begin_ = 0;
-        end_ = *filled;
-    }
-    const std::size_t count = std::min(room.size(), end_ - begin_);
-    std::memcpy(room.data(), bytes_.data() + begin_, count);
-    begin_ += count;
-    co_return count;
-}
-
-BufferedInput standard_input() {
-    // The one buffer of the process: it outlives every handle, so bytes read ahead for one
-    // handle are there for the next.
-    static InputBuffer buffer(STDIN_FILENO);
-    return BufferedInput(buffer);
-}
-
-Async<IoResult<std::size_t>> OutputBuffer::write(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty())
-        co_return 0;
-    if (held_ > 0 && held_ + bytes.size() > capacity)
-        if (IoResult<> passed = co_await pass_on(); !passed)
-            co_return std::unexpected(std::move(passed.error()));
-    if (bytes.size() >= capacity) {
-        const int target = target_;
-        co_return co_await spawn_blocking([target, bytes] { return write_some(target, bytes); });
-    }
-    std::memcpy(bytes_.data() + held_, bytes.data(), bytes.size());
-    held_ += bytes.size();
-    co_return bytes.size();
-}
-
-Async<IoResult<>> OutputBuffer::flush() {
-    return pass_on();
-}
-
-Async<IoResult<>> OutputBuffer::pass_on() {
-    const int target = target_;
-    const std::span<const std::uint8_t> held(bytes_.data(), held_);
-    Written written = co_await spawn_blocking([target, held] { return write_all(target, held); });
-    std::memmove(bytes_.data(), bytes_.data() + written.count, held_ - written.count);
-    held_ -= written.count;
-    co_return std::move(written.outcome);
-}
-
-BufferedOutput standard_output() {
-    // The one buffer of the process: it outlives every handle, and every packet written through
-    // it is flushed before the next handle is taken.
-    static OutputBuffer buffer(STDOUT_FILENO);
-    return BufferedOutput(buffer);
+NativeHandle standard_output_handle() {
+    return STDOUT_FILENO;
 }
 
 } // namespace runtime

@@ -1,79 +1,165 @@
 #include "runtime/stdio.hpp"
+#include "support/platform.hpp"
 #include "support/run_async.hpp"
 #include "text/text_sink.hpp"
 #include "wire/pipes/packet.hpp"
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <csignal>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
 using runtime::BufferedInput;
 using runtime::BufferedOutput;
 using runtime::InputBuffer;
+using runtime::NativeHandle;
 using runtime::OutputBuffer;
 using test_support::run_async;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Both ends of a pipe, closed at the end of the test unless closed before.
+// Both ends of a pipe, as a program's standard streams are (synchronous handles on Windows),
+// closed at the end of the test unless closed before.
 class Pipe {
 public:
     Pipe() {
+#if defined(_WIN32)
+        HANDLE ends[2];
+        // Room for every test's bytes, so that a write never waits for the reader.
+        if (!::CreatePipe(&ends[0], &ends[1], nullptr, 1 << 20))
+            throw std::runtime_error("CreatePipe");
+        read_end = reinterpret_cast<NativeHandle>(ends[0]);
+        write_end = reinterpret_cast<NativeHandle>(ends[1]);
+#else
         int ends[2];
         if (::pipe(ends) != 0)
             throw std::runtime_error("pipe");
         read_end = ends[0];
         write_end = ends[1];
+#endif
     }
     ~Pipe() {
         close_read();
         close_write();
     }
     void put(const Bytes& bytes) const {
-        ASSERT_EQ(::write(write_end, bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const std::size_t accepted = put_some(bytes.data() + at, bytes.size() - at);
+            ASSERT_GT(accepted, 0u);
+            at += accepted;
+        }
     }
     Bytes take(std::size_t count) const {
         Bytes bytes(count);
         std::size_t at = 0;
         while (at < count) {
-            const ssize_t got = ::read(read_end, bytes.data() + at, count - at);
-            if (got <= 0)
+            const std::size_t got = take_some(bytes.data() + at, count - at);
+            if (got == 0)
                 break;
-            at += static_cast<std::size_t>(got);
+            at += got;
         }
         bytes.resize(at);
         return bytes;
     }
     // How many bytes wait in the pipe to be read.
     std::size_t waiting() const {
+#if defined(_WIN32)
+        DWORD count = 0;
+        if (!::PeekNamedPipe(handle(read_end), nullptr, 0, nullptr, &count, nullptr))
+            throw std::runtime_error("PeekNamedPipe");
+#else
         int count = 0;
-        if (::ioctl(read_end, FIONREAD, &count) != 0)
+        if (::ioctl(static_cast<int>(read_end), FIONREAD, &count) != 0)
             throw std::runtime_error("FIONREAD");
+#endif
         return static_cast<std::size_t>(count);
     }
     void close_read() {
-        if (read_end >= 0)
-            ::close(read_end);
-        read_end = -1;
+        close(read_end);
     }
     void close_write() {
-        if (write_end >= 0)
-            ::close(write_end);
-        write_end = -1;
+        close(write_end);
     }
 
-    int read_end = -1;
-    int write_end = -1;
+    NativeHandle read_end = closed;
+    NativeHandle write_end = closed;
+
+private:
+    static constexpr NativeHandle closed = -1;
+
+#if defined(_WIN32)
+    static HANDLE handle(NativeHandle end) {
+        return reinterpret_cast<HANDLE>(end);
+    }
+    std::size_t put_some(const std::uint8_t* bytes, std::size_t count) const {
+        DWORD put = 0;
+        return ::WriteFile(handle(write_end), bytes, static_cast<DWORD>(count), &put, nullptr) ? put
+                                                                                               : 0;
+    }
+    std::size_t take_some(std::uint8_t* bytes, std::size_t count) const {
+        DWORD got = 0;
+        return ::ReadFile(handle(read_end), bytes, static_cast<DWORD>(count), &got, nullptr) ? got
+                                                                                             : 0;
+    }
+    static void close(NativeHandle& end) {
+        if (end != closed)
+            ::CloseHandle(handle(end));
+        end = closed;
+    }
+#else
+    std::size_t put_some(const std::uint8_t* bytes, std::size_t count) const {
+        const ssize_t accepted = ::write(static_cast<int>(write_end), bytes, count);
+        return accepted > 0 ? static_cast<std::size_t>(accepted) : 0;
+    }
+    std::size_t take_some(std::uint8_t* bytes, std::size_t count) const {
+        const ssize_t got = ::read(static_cast<int>(read_end), bytes, count);
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    static void close(NativeHandle& end) {
+        if (end != closed)
+            ::close(static_cast<int>(end));
+        end = closed;
+    }
+#endif
 };
+
+// The printed form of the error of a read from a handle that has been closed: Linux's
+// EBADF, Windows' ERROR_INVALID_HANDLE (with Wine's own text under Wine).
+std::string closed_handle_read_form() {
+#if defined(_WIN32)
+    if (test_support::running_under_wine())
+        return "Os { code: 6, kind: Uncategorized, message: \"Invalid handle.\" }";
+    return "Os { code: 6, kind: Uncategorized, message: \"The handle is invalid.\" }";
+#else
+    return "Os { code: 9, kind: Uncategorized, message: \"Bad file descriptor\" }";
+#endif
+}
+
+// The printed form of the error of a write to a pipe whose reader has gone: Linux's EPIPE,
+// Windows' ERROR_NO_DATA (with Wine's own text under Wine).
+std::string broken_pipe_write_form() {
+#if defined(_WIN32)
+    if (test_support::running_under_wine())
+        return "Os { code: 232, kind: BrokenPipe, message: \"Pipe closed.\" }";
+    return "Os { code: 232, kind: BrokenPipe, message: \"The pipe is being closed.\" }";
+#else
+    return "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }";
+#endif
+}
 
 Bytes packet(const Bytes& payload) {
     Bytes bytes(8 + payload.size());
@@ -148,8 +234,7 @@ TEST(InputBuffer, ServesWhatItHoldsWithoutTouchingTheStream) {
     EXPECT_EQ(room[1], 10);
     placed = run_async(buffer.read(room));
     ASSERT_FALSE(placed);
-    EXPECT_EQ(text::debug_string(placed.error()),
-              "Os { code: 9, kind: Uncategorized, message: \"Bad file descriptor\" }");
+    EXPECT_EQ(text::debug_string(placed.error()), closed_handle_read_form());
 }
 
 TEST(InputBuffer, ReportsTheEndOfTheStreamAsZeroBytes) {
@@ -236,7 +321,9 @@ TEST(OutputBuffer, WritesEachPacketWholeAndHoldsNothingAfterIt) {
 }
 
 TEST(OutputBuffer, AFailedFlushIsReportedAndKeepsWhatDidNotReachTheStream) {
+#if !defined(_WIN32)
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     Pipe pipe;
     pipe.close_read();
     OutputBuffer buffer(pipe.write_end);
@@ -245,8 +332,7 @@ TEST(OutputBuffer, AFailedFlushIsReportedAndKeepsWhatDidNotReachTheStream) {
     auto written =
         run_async(wire::pipes::write_packet(output, std::span<const std::uint8_t>(payload)));
     ASSERT_FALSE(written);
-    EXPECT_EQ(text::debug_string(written.error()),
-              "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }");
+    EXPECT_EQ(text::debug_string(written.error()), broken_pipe_write_form());
     EXPECT_EQ(buffer.held(), 10u);
 }
 

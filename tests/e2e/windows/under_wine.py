@@ -1,0 +1,122 @@
+"""What the end-to-end tests under Wine share: the Windows programs, how to start them with Wine,
+temporary folders, packets and the texts of both programs.
+
+The environment names the programs: WINE (Wine's loader), WINDOWS_TREE (the Windows tree:
+larkspan.exe, and target/debug with the worker, tovAPI.dll and GLSL/), WORKER_STAND_IN_EXE and
+PIPE_CLIENT_EXE; WINEPREFIX holds the Wine session that CTest keeps running for the tests.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+
+WINE = os.environ["WINE"]
+TREE = os.environ["WINDOWS_TREE"]
+WORKER_FOLDER = os.path.join(TREE, "target", "debug")
+WORKER = os.path.join(WORKER_FOLDER, "veldrake.exe")
+SUPERVISOR = os.path.join(TREE, "larkspan.exe")
+STAND_IN = os.environ["WORKER_STAND_IN_EXE"]
+PIPE_CLIENT = os.environ["PIPE_CLIENT_EXE"]
+# Seconds to wait for a condition or a program; a smaller E2E_TIMEOUT shows a failure sooner.
+TIMEOUT = int(os.environ.get("E2E_TIMEOUT", 60))
+
+CONSTRUCTOR_LINE = b"ThumbnailRenderer constructor called\r\n"
+DESTRUCTOR_LINE = b"ThumbnailRenderer destructor called\r\n"
+RESPONSE = bytes.fromhex("04 00 00 00 00 00 00 00 0A 02 0A 00")
+
+
+def packet(payload):
+    return struct.pack("<Q", len(payload)) + payload
+
+
+def url_request(url):
+    """The payload of a Request with only its url (shorter than 128 bytes)."""
+    return b"\x0a" + bytes([len(url)]) + url if url else b""
+
+
+def environment(**extra):
+    env = {k: v for k, v in os.environ.items() if k != "RUNTIME_WORKER_THREADS"}
+    env.update(extra)
+    return env
+
+
+def windows_path(path):
+    """The path as Wine shows a Linux path to a Windows program: on drive Z:, with backslashes."""
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+def path_form(text):
+    """The printed form of a path: in double quotes, backslash and quotes escaped."""
+    out = '"'
+    for char in text:
+        out += "\\" + char if char in '\\"\'' else char
+    return out + '"'
+
+
+def temporary_folder(test):
+    folder = tempfile.mkdtemp(prefix="wine_e2e_")
+    test.addCleanup(shutil.rmtree, folder, True)
+    return folder
+
+
+def place_worker(folder, library=True, resources=True):
+    """Copies the real worker (as veldrake.exe and veldrake), with tovAPI.dll and GLSL/ unless
+    told otherwise, into `folder`; gives the path of veldrake.exe."""
+    os.makedirs(folder, exist_ok=True)
+    for name in ["veldrake.exe", "veldrake"] + (["tovAPI.dll"] if library else []):
+        shutil.copy2(os.path.join(WORKER_FOLDER, name), os.path.join(folder, name))
+    if resources:
+        shutil.copytree(os.path.join(WORKER_FOLDER, "GLSL"), os.path.join(folder, "GLSL"))
+    return os.path.join(folder, "veldrake.exe")
+
+
+def wait_until(condition, what):
+    """Waits for `condition`; `what` names it, or gives its name when called at the time out."""
+    deadline = time.monotonic() + TIMEOUT
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + (what() if callable(what) else what))
+        time.sleep(0.005)
+
+
+def processes_in_group(group):
+    """The processes of the process group `group`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == group and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+class PipeClient:
+    """pipe_client.exe under Wine, doing `steps` on the pipe `path`; its lines come as it writes
+    them."""
+
+    def __init__(self, test, path, *steps):
+        self.process = subprocess.Popen([WINE, PIPE_CLIENT, path, *steps],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        text=True)
+        test.addCleanup(self._end)
+
+    def next_line(self):
+        return self.process.stdout.readline().rstrip("\r\n")
+
+    def finish(self):
+        """The lines that are still to come, once the client has ended."""
+        rest, _ = self.process.communicate(timeout=TIMEOUT)
+        return rest.splitlines()
+
+    def _end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
