@@ -3,13 +3,9 @@
 
 find_package(Threads REQUIRED)
 
+include(cmake/Asio.cmake)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
-add_library(asio INTERFACE)
-target_include_directories(asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
-# Asio detects C++20 coroutines for g++ only; both compilers have them in C++23.
-target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
-                           ASIO_HAS_CO_AWAIT ASIO_HAS_STD_COROUTINE)
-target_link_libraries(asio INTERFACE Threads::Threads)
+add_asio_library("${ASIO_INCLUDE_DIR}")
 
 # Test and benchmark dependencies, looked for only when tests or benchmarks are built. libprotobuf
 # serves them as an independent implementation of the wire format; the programs never link it.

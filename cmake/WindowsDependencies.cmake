@@ -25,21 +25,17 @@ file(MAKE_DIRECTORY "${asio_include_dir}")
 foreach(entry asio.hpp asio)
     file(CREATE_LINK "${ASIO_HOST_INCLUDE_DIR}/${entry}" "${asio_include_dir}/${entry}" SYMBOLIC)
 endforeach()
-add_library(asio INTERFACE)
-target_include_directories(asio SYSTEM INTERFACE "${asio_include_dir}")
-target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
-                           ASIO_HAS_CO_AWAIT ASIO_HAS_STD_COROUTINE)
-target_link_libraries(asio INTERFACE Threads::Threads ws2_32 mswsock)
+include(cmake/Asio.cmake)
+add_asio_library("${asio_include_dir}")
+target_link_libraries(asio INTERFACE ws2_32 mswsock)
 
-# GoogleTest, built for mingw in the build tree from the sources that libgtest-dev ships, without
-# the project's warning flags. Its targets GTest::gtest, GTest::gmock and their _main libraries
-# are the ones that find_package(GTest) gives the Linux build.
+# GoogleTest, built for mingw in the build tree from the sources that libgtest-dev ships (the
+# project's warning flags are set on its own targets only). Its targets GTest::gtest,
+# GTest::gmock and their _main libraries are the ones that find_package(GTest) gives the Linux
+# build.
 set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources")
 set(INSTALL_GTEST OFF CACHE BOOL "Install GoogleTest with the project" FORCE)
-get_directory_property(project_compile_options COMPILE_OPTIONS)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
 add_subdirectory("${GOOGLETEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "${project_compile_options}")
 
 # The tests run as Windows programs under Wine (CTest's cross-compiling emulator), in a Wine
 # prefix of their own inside the build tree, with one persistent Wine server for the whole run:
