@@ -27,6 +27,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import end_to_end  # noqa: E402
 from end_to_end import enter_own_network_namespace, watches_ctrl_c
 
 LARKSPAN = os.environ["LARKSPAN"]
@@ -178,18 +179,8 @@ class Supervisor:
     def children(self, zombies=False):
         """The processes whose parent is the supervisor, and those that ended and were not
         reaped when `zombies` is true."""
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[1]) == self.process.pid and (fields[0] != "Z" or zombies):
-                found.append(int(entry))
-        return found
+        return [pid for pid, state, parent, _ in end_to_end.processes()
+                if parent == self.process.pid and (state != "Z" or zombies)]
 
     def descriptors(self, pid=None):
         """The open descriptors of the supervisor, or of `pid`: number and target."""

@@ -1,7 +1,7 @@
 """What the end-to-end tests (tests/e2e) and the whole-process benchmarks (bench/) share: the
-wire format written by hand (varints, fields, requests, packets), what the worker writes, and the
-ways of running a supervisor on its own: a network namespace of the process's own and the sign
-that its Ctrl-C watch is in place.
+wire format written by hand (varints, fields, requests, packets), what the worker writes, the
+ways of running a supervisor on its own (a network namespace of the process's own, the sign that
+its Ctrl-C watch is in place), and the processes of the machine.
 
 A script beside the tests or the benchmarks finds this module through its own path:
 
@@ -84,6 +84,19 @@ def enter_own_network_namespace():
         with open(f"/proc/self/{name}", "w") as f:
             f.write(text)
     return None
+
+
+def processes():
+    """The processes of the machine, from /proc: (pid, state, parent's pid, process group) each."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        yield int(entry), fields[0], int(fields[1]), int(fields[2])
 
 
 def watches_ctrl_c(pid):

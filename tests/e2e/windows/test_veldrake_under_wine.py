@@ -14,7 +14,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from under_wine import (CONSTRUCTOR_LINE, DESTRUCTOR_LINE, RESPONSE, TIMEOUT, WINE, WORKER,
                         WORKER_FOLDER, environment, packet, path_form, place_worker,
-                        temporary_folder, url_request, windows_path)
+                        request, temporary_folder, windows_path)
 
 STARTED = "[veldrake] Started...."
 WAITING = "[veldrake] Waiting for a request...."
@@ -96,7 +96,7 @@ class RequestLoop(WorkerCase):
             self.assertEqual(read_exactly(process.stdout, len(CONSTRUCTOR_LINE)),
                              CONSTRUCTOR_LINE)
             for url in urls:
-                process.stdin.write(packet(url_request(url.encode())))
+                process.stdin.write(packet(request(url.encode())))
                 process.stdin.flush()
                 # The answer comes before the next request is sent.
                 self.assertEqual(read_exactly(process.stdout, len(RESPONSE)), RESPONSE)
@@ -118,8 +118,8 @@ class RequestLoop(WorkerCase):
                 'LengthDelimited)", stack: [("Request", "url")] }')
         error_response = packet(b"\x12" + bytes([len(form) + 2]) + b"\x0a" + bytes([len(form)])
                                 + form.encode())
-        run = run_worker(packet(url_request(b"one")) + packet(b"") + packet(b"\x08\x01")
-                         + packet(url_request(b"x" * 100)))
+        run = run_worker(packet(request(b"one")) + packet(b"") + packet(b"\x08\x01")
+                         + packet(request(b"x" * 100)))
         self.assert_ended(run, self.start_lines + [
             WAITING, handling(url_form("one")), WAITING, handling(DEFAULT_REQUEST),
             WAITING, "[veldrake] Invalid request: " + form,

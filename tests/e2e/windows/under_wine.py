@@ -1,5 +1,6 @@
 """What the end-to-end tests under Wine share: the Windows programs, how to start them with Wine,
-temporary folders, packets and the texts of both programs.
+temporary folders, the processes of a group and the texts of both programs; the wire format
+comes from tests/support/end_to_end.py.
 
 The environment names the programs: WINE (Wine's loader), WINDOWS_TREE (the Windows tree:
 larkspan.exe, and target/debug with the worker, tovAPI.dll and GLSL/), WORKER_STAND_IN_EXE and
@@ -8,10 +9,15 @@ PIPE_CLIENT_EXE; WINEPREFIX holds the Wine session that CTest keeps running for 
 
 import os
 import shutil
-import struct
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import end_to_end  # noqa: E402
+# The worker's lines and answer, and packets, as the Linux tests write them.
+from end_to_end import CONSTRUCTOR_LINE, DESTRUCTOR_LINE, RESPONSE, packet, request  # noqa: E402,F401
 
 WINE = os.environ["WINE"]
 TREE = os.environ["WINDOWS_TREE"]
@@ -22,20 +28,6 @@ STAND_IN = os.environ["WORKER_STAND_IN_EXE"]
 PIPE_CLIENT = os.environ["PIPE_CLIENT_EXE"]
 # Seconds to wait for a condition or a program; a smaller E2E_TIMEOUT shows a failure sooner.
 TIMEOUT = int(os.environ.get("E2E_TIMEOUT", 60))
-
-CONSTRUCTOR_LINE = b"ThumbnailRenderer constructor called\r\n"
-DESTRUCTOR_LINE = b"ThumbnailRenderer destructor called\r\n"
-RESPONSE = bytes.fromhex("04 00 00 00 00 00 00 00 0A 02 0A 00")
-
-
-def packet(payload):
-    return struct.pack("<Q", len(payload)) + payload
-
-
-def url_request(url):
-    """The payload of a Request with only its url (shorter than 128 bytes)."""
-    return b"\x0a" + bytes([len(url)]) + url if url else b""
-
 
 def environment(**extra):
     env = {k: v for k, v in os.environ.items() if k != "RUNTIME_WORKER_THREADS"}
@@ -84,18 +76,8 @@ def wait_until(condition, what):
 
 def processes_in_group(group):
     """The processes of the process group `group`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[2]) == group and fields[0] != "Z":
-            found.append(int(entry))
-    return found
+    return [pid for pid, state, _, in_group in end_to_end.processes()
+            if in_group == group and state != "Z"]
 
 
 class PipeClient:
