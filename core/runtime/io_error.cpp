@@ -38,8 +38,10 @@ IoError IoError::custom(ErrorKind kind, std::string error) {
 }
 
 IoError IoError::from_error_code(const std::error_code& code) {
-    if (code.category() == std::system_category() || code.category() == std::generic_category())
+    if (code.category() == std::system_category())
         return from_os(code.value());
+    if (code.category() == std::generic_category())
+        return from_errno(code.value());
     return custom(ErrorKind::Other, code.message());
 }
 

@@ -83,8 +83,13 @@ public:
     static IoError last_os_error();
     static IoError with_message(ErrorKind kind, std::string message);
     static IoError custom(ErrorKind kind, std::string error);
+    // An errno value of the C library. Where errno values are the operating system's own codes
+    // (POSIX) it is that error; on Windows, whose codes are others, it is a kind-Other error with
+    // the C library's text for it.
+    static IoError from_errno(int value);
     // The error that a standard library error code stands for: the operating system's error for
-    // a code of the system or generic category, else a kind-Other error with the code's message.
+    // a code of the system category, from_errno for one of the generic category, else a
+    // kind-Other error with the code's message.
     static IoError from_error_code(const std::error_code& code);
 
     ErrorKind kind() const { return kind_; }

@@ -93,6 +93,10 @@ IoError IoError::last_os_error() {
     return from_os(errno);
 }
 
+IoError IoError::from_errno(int value) {
+    return from_os(value);
+}
+
 std::string os_error_message(int code) {
     char buffer[256];
     // The GNU strerror_r gives a pointer to the text, which need not be the buffer.

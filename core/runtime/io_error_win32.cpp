@@ -3,6 +3,7 @@
 #include "runtime/wide_text_win32.hpp"
 
 #include <string>
+#include <system_error>
 #include <windows.h>
 
 namespace runtime {
@@ -126,6 +127,12 @@ ErrorKind kind_of_os_error(int code) {
 
 IoError IoError::last_os_error() {
     return from_os(static_cast<int>(::GetLastError()));
+}
+
+// The C runtime's errno values (a thread that cannot start reports EAGAIN through one) are no
+// Windows error codes: read as one, EAGAIN would print as ERROR_BAD_FORMAT.
+IoError IoError::from_errno(int value) {
+    return custom(ErrorKind::Other, std::generic_category().message(value));
 }
 
 std::string os_error_message(int code) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -108,6 +109,17 @@ TEST(IoError, LastOsErrorTakesErrno) {
               "Os { code: 98, kind: AddrInUse, message: \"Address already in use\" }");
 }
 
+TEST(IoError, ErrorCodesOfBothStandardCategoriesAreTheSystemsErrors) {
+    const std::string expected =
+        "Os { code: 11, kind: WouldBlock, message: \"Resource temporarily unavailable\" }";
+    EXPECT_EQ(text::debug_string(IoError::from_error_code(
+                  std::make_error_code(std::errc::resource_unavailable_try_again))),
+              expected);
+    EXPECT_EQ(text::debug_string(
+                  IoError::from_error_code(std::error_code(EAGAIN, std::system_category()))),
+              expected);
+}
+
 #else
 
 TEST(IoError, WindowsCodesMapToKinds) {
@@ -196,6 +208,18 @@ TEST(IoError, LastOsErrorTakesTheThreadsLastErrorWithTheSystemsTextWithoutItsLin
     // A code that the system has no text for.
     EXPECT_EQ(text::debug_string(IoError::from_os(123456789)),
               "Os { code: 123456789, kind: Uncategorized, message: \"Unknown error 123456789\" }");
+}
+
+// The C runtime's errno values are no Windows codes: EAGAIN (11) is not ERROR_BAD_FORMAT.
+TEST(IoError, ErrorCodesOfTheGenericCategoryKeepTheirOwnText) {
+    const IoError error =
+        IoError::from_error_code(std::make_error_code(std::errc::resource_unavailable_try_again));
+    EXPECT_EQ(error.raw_os_error(), std::nullopt);
+    EXPECT_EQ(text::debug_string(error),
+              "Custom { kind: Other, error: \"" + std::generic_category().message(EAGAIN) + "\" }");
+    EXPECT_EQ(
+        text::debug_string(IoError::from_error_code(std::error_code(5, std::system_category()))),
+        text::debug_string(IoError::from_os(5)));
 }
 
 #endif
