@@ -1,4 +1,5 @@
 #include "runtime/blocking_pool.hpp"
+#include "runtime/processor_count.hpp"
 #include "runtime/runtime.hpp"
 #include "support/platform.hpp"
 #include "text/text_sink.hpp"
@@ -26,11 +27,13 @@ TEST_F(WorkerThreadsVariable, FixesTheNumberOfWorkerThreads) {
     EXPECT_EQ(settings->worker_threads, 3u);
 }
 
+// One per processor that the process may use, which can be fewer than the machine has (under
+// taskset, say).
 TEST_F(WorkerThreadsVariable, DefaultsToOnePerProcessor) {
     test_support::unset_environment("RUNTIME_WORKER_THREADS");
     const auto settings = RuntimeSettings::from_environment();
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->worker_threads, std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(settings->worker_threads, runtime::available_processors());
 }
 
 TEST_F(WorkerThreadsVariable, AnythingButAPositiveIntegerFailsTheBuild) {
