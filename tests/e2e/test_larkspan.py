@@ -22,13 +22,12 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import end_to_end  # noqa: E402
-from end_to_end import enter_own_network_namespace, watches_ctrl_c
+from end_to_end import (CRASHED, EXITED, NOT_FOUND, TERMINATING,  # noqa: E402
+                        CollectedProcess, enter_own_network_namespace, watches_ctrl_c)
 
 LARKSPAN = os.environ["LARKSPAN"]
 VELDRAKE = os.environ.get("VELDRAKE") or None
@@ -50,10 +49,6 @@ PIPE_ADDRESS = b"\0" + PIPE_PATH.encode()
 STARTUP_LINE = ('Server running at Name(NamedPipe("' + PIPE_PATH.replace("\\", "\\\\")
                 .replace("'", "\\'") + '\\0"))\n')
 
-CRASHED = "veldrake crashed. Restarting...\n"
-EXITED = "veldrake exited successfully!\n"
-TERMINATING = "\nTerminating...\n"
-NOT_FOUND = "Error: LarkspanRunner(VeldrakeNotFound)\n"
 
 # A Ctrl-C to the test process must not be ignored by the programs it starts.
 signal.signal(signal.SIGINT, signal.default_int_handler)
@@ -69,12 +64,7 @@ if NOT_ISOLATED:
 
 
 def wait_until(condition, what):
-    """Waits for `condition`; `what` names it, or gives its name when called at the time out."""
-    deadline = time.monotonic() + TIMEOUT
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + (what() if callable(what) else what))
-        time.sleep(0.005)
+    end_to_end.wait_until(condition, what, TIMEOUT)
 
 
 class Folder:
@@ -126,20 +116,13 @@ class Folder:
                         "exec cat > /dev/null")
 
 
-class Supervisor:
+class Supervisor(CollectedProcess):
     """A running larkspan whose standard error is collected as it comes."""
 
     def __init__(self, test, folder, start_state=()):
         """`start_state`: options of with_start_state, which then starts the supervisor."""
         parent = [WITH_START_STATE, *start_state] if start_state else []
-        self.process = subprocess.Popen(
-            parent + [LARKSPAN], cwd=folder.path, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, process_group=0)
-        self._text = b""
-        self._lock = threading.Lock()
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        test.addCleanup(self._kill)
+        super().__init__(test, parent + [LARKSPAN], TIMEOUT, cwd=folder.path)
 
     def __enter__(self):
         return self
@@ -148,27 +131,6 @@ class Supervisor:
         """Ends a supervisor that is still running, so that it does not keep the pipe name from
         the next case of the same test."""
         self._kill()
-
-    def _read(self):
-        while chunk := os.read(self.process.stderr.fileno(), 65536):
-            with self._lock:
-                self._text += chunk
-
-    def _kill(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
-        if not self.process.stderr.closed:
-            self._reader.join(TIMEOUT)
-            self.process.stderr.close()
-
-    def text(self):
-        with self._lock:
-            return self._text.decode(errors="replace")
-
-    def wait_for(self, piece, count=1):
-        wait_until(lambda: self.text().count(piece) >= count,
-                   lambda: f"{piece!r} x{count} in {self.text()!r}")
 
     def wait_for_ctrl_c_watch(self):
         """Waits until the Ctrl-C watch is in place, or the supervisor has ended (and so will
@@ -200,12 +162,6 @@ class Supervisor:
         """Ctrl-C as a terminal sends it: to the whole process group, the worker included."""
         self.wait_for_ctrl_c_watch()
         os.killpg(self.process.pid, signal.SIGINT)
-
-    def finish(self):
-        """Waits for the end; gives the exit code and the whole standard error."""
-        code = self.process.wait(timeout=TIMEOUT)
-        self._reader.join(TIMEOUT)
-        return code, self.text()
 
 
 def connect():

@@ -9,15 +9,16 @@ into a temporary folder.
 import os
 import resource
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from end_to_end import (CONSTRUCTOR_LINE, DESTRUCTOR_LINE, RESPONSE, float_field,
-                        length_delimited, packet, request, varint)
+from end_to_end import (CONSTRUCTOR_LINE, DEFAULT_REQUEST, DESTRUCTOR_LINE,  # noqa: E402
+                        EARLY_ENDINGS, END_OF_INPUT, RESPONSE, STARTED, WAITING,
+                        after_closing_standard_output, float_field, handling, length_delimited,
+                        packet, read_exactly, request, varint)
 
 WORKER = os.environ["VELDRAKE"]
 TOVAPI = os.environ.get("TOVAPI") or os.path.join(os.path.dirname(WORKER), "libtovAPI.so")
@@ -25,9 +26,6 @@ TOVAPI = os.environ.get("TOVAPI") or os.path.join(os.path.dirname(WORKER), "libt
 TOVAPI_WITHOUT_RENDERER = os.environ.get("TOVAPI_WITHOUT_RENDERER") or None
 TIMEOUT = 120
 
-STARTED = "[veldrake] Started...."
-WAITING = "[veldrake] Waiting for a request...."
-END_OF_INPUT = "Error: IO(Kind(UnexpectedEof))"
 
 
 def error_response(message):
@@ -60,16 +58,6 @@ def run_worker(stdin=b"", worker=WORKER, cwd=None, env=None):
     return Run(process.stdout, process.stderr, process.returncode)
 
 
-def read_exactly(stream, count):
-    data = b""
-    while len(data) < count:
-        chunk = os.read(stream.fileno(), count - len(data))
-        if not chunk:
-            break
-        data += chunk
-    return data
-
-
 def path_form(path):
     """The printed form of a path: double quotes, escapes, a byte that is not UTF-8 as \\xNN."""
     text = os.fsdecode(path) if isinstance(path, bytes) else path
@@ -88,11 +76,6 @@ def resource_line(folder):
     return "[veldrake] Resource Path: " + path_form(os.path.realpath(folder))
 
 
-def handling(form):
-    return "[veldrake] Handling request: " + form
-
-
-DEFAULT_REQUEST = 'Request { url: "", transformation: None }'
 
 
 class WorkerCase(unittest.TestCase):
@@ -205,15 +188,7 @@ class RequestLoop(WorkerCase):
 
 class Endings(WorkerCase):
     def test_input_that_ends_early_or_announces_more_than_can_be_held(self):
-        cases = {
-            "inside a length": (b"\x04\x00\x00", END_OF_INPUT),
-            "inside a payload": (struct.pack("<Q", 10) + b"\x0a\x08ab",
-                                 'Error: IO(Custom { kind: UnexpectedEof, error: "early eof" })'),
-            "a length that no buffer can hold": (
-                b"\xff" * 8, 'Error: IO(Custom { kind: OutOfMemory, error: "cannot hold a packet '
-                             'of 18446744073709551615 bytes" })'),
-        }
-        for name, (stdin, last_line) in cases.items():
+        for name, (stdin, last_line) in EARLY_ENDINGS.items():
             with self.subTest(name):
                 run = run_worker(stdin)
                 self.assertEqual(run.lines, self.start_lines + [WAITING, last_line])
@@ -221,21 +196,13 @@ class Endings(WorkerCase):
                 self.assertEqual(run.code, 1)
 
     def test_standard_output_closed_by_its_reader(self):
-        process = subprocess.Popen([WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, env=worker_environment())
-        try:
-            self.assertEqual(read_exactly(process.stdout, len(CONSTRUCTOR_LINE)),
-                             CONSTRUCTOR_LINE)
-            process.stdout.close()
-            process.stdout = None
-            _, stderr = process.communicate(packet(b""), timeout=TIMEOUT)
-        finally:
-            process.kill()
-            process.wait()
-        self.assertEqual(stderr.decode().split("\n")[:-1], self.start_lines + [
+        constructor_line, lines, code = after_closing_standard_output(
+            [WORKER], worker_environment(), TIMEOUT)
+        self.assertEqual(constructor_line, CONSTRUCTOR_LINE)
+        self.assertEqual(lines, self.start_lines + [
             WAITING, handling(DEFAULT_REQUEST),
             'Error: IO(Os { code: 32, kind: BrokenPipe, message: "Broken pipe" })'])
-        self.assertEqual(process.returncode, 1)
+        self.assertEqual(code, 1)
 
     def test_a_runtime_that_cannot_be_built(self):
         run = run_worker(b"", env=worker_environment(RUNTIME_WORKER_THREADS="0"))

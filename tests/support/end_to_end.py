@@ -1,7 +1,8 @@
 """What the end-to-end tests (tests/e2e) and the whole-process benchmarks (bench/) share: the
-wire format written by hand (varints, fields, requests, packets), what the worker writes, the
-ways of running a supervisor on its own (a network namespace of the process's own, the sign that
-its Ctrl-C watch is in place), and the processes of the machine.
+wire format written by hand (varints, fields, requests, packets), what the two programs write,
+the ways of running a supervisor on its own (a network namespace of the process's own, the sign
+that its Ctrl-C watch is in place), the processes of the machine, and the waiting and collecting
+that the tests of both systems (Linux, and Windows under Wine) do alike.
 
 A script beside the tests or the benchmarks finds this module through its own path:
 
@@ -14,11 +15,41 @@ import errno
 import os
 import signal
 import struct
+import subprocess
+import threading
+import time
 
 # The worker's renderer lines on its standard output, and its answer to every request.
 CONSTRUCTOR_LINE = b"ThumbnailRenderer constructor called\r\n"
 DESTRUCTOR_LINE = b"ThumbnailRenderer destructor called\r\n"
 RESPONSE = bytes.fromhex("04 00 00 00 00 00 00 00 0A 02 0A 00")
+
+# The worker's own lines on its standard error.
+STARTED = "[veldrake] Started...."
+WAITING = "[veldrake] Waiting for a request...."
+END_OF_INPUT = "Error: IO(Kind(UnexpectedEof))"
+DEFAULT_REQUEST = 'Request { url: "", transformation: None }'
+
+
+def handling(form):
+    return "[veldrake] Handling request: " + form
+
+
+# Inputs that end the worker inside a packet, and the last line it writes for each.
+EARLY_ENDINGS = {
+    "inside a length": (b"\x04\x00\x00", END_OF_INPUT),
+    "inside a payload": (struct.pack("<Q", 10) + b"\x0a\x08ab",
+                         'Error: IO(Custom { kind: UnexpectedEof, error: "early eof" })'),
+    "a length that no buffer can hold": (
+        b"\xff" * 8, 'Error: IO(Custom { kind: OutOfMemory, error: "cannot hold a packet '
+                     'of 18446744073709551615 bytes" })'),
+}
+
+# The supervisor's lines about its worker and its own end.
+CRASHED = "veldrake crashed. Restarting...\n"
+EXITED = "veldrake exited successfully!\n"
+TERMINATING = "\nTerminating...\n"
+NOT_FOUND = "Error: LarkspanRunner(VeldrakeNotFound)\n"
 
 
 # The wire format ----------------------------------------------------------------------------------
@@ -110,3 +141,86 @@ def watches_ctrl_c(pid):
     except OSError:
         pass
     return False
+
+
+# Waiting and collecting -------------------------------------------------------------------------
+
+def wait_until(condition, what, timeout):
+    """Waits up to `timeout` seconds for `condition`; `what` names it, or gives its name when
+    called at the time out."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + (what() if callable(what) else what))
+        time.sleep(0.005)
+
+
+def read_exactly(stream, count):
+    """Reads `count` bytes of `stream`, or what comes before its end."""
+    data = b""
+    while len(data) < count:
+        chunk = os.read(stream.fileno(), count - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def after_closing_standard_output(command, env, timeout):
+    """Starts the worker `command`, takes its renderer's constructor line, closes its standard
+    output and then sends it one empty packet: gives its standard error lines and exit code."""
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=env)
+    try:
+        constructor_line = read_exactly(process.stdout, len(CONSTRUCTOR_LINE))
+        process.stdout.close()
+        process.stdout = None
+        _, stderr = process.communicate(packet(b""), timeout=timeout)
+    finally:
+        process.kill()
+        process.wait()
+    return constructor_line, stderr.decode().split("\n")[:-1], process.returncode
+
+
+class CollectedProcess:
+    """A running program, in a process group of its own, whose standard error a thread collects
+    as it comes. It is ended (the whole group, with SIGKILL) at the end of the test at the
+    latest."""
+
+    def __init__(self, test, command, timeout, **options):
+        self.timeout = timeout
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        process_group=0, **options)
+        self._text = b""
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        test.addCleanup(self._kill)
+
+    def _read(self):
+        while chunk := os.read(self.process.stderr.fileno(), 65536):
+            with self._lock:
+                self._text += chunk
+
+    def _kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        if not self.process.stderr.closed:
+            self._reader.join(self.timeout)
+            self.process.stderr.close()
+
+    def text(self):
+        with self._lock:
+            return self._text.decode(errors="replace")
+
+    def wait_for(self, piece, count=1):
+        wait_until(lambda: self.text().count(piece) >= count,
+                   lambda: f"{piece!r} x{count} in {self.text()!r}", self.timeout)
+
+    def finish(self):
+        """Waits for the end; gives the exit code and the whole standard error."""
+        code = self.process.wait(timeout=self.timeout)
+        self._reader.join(self.timeout)
+        return code, self.text()

@@ -24,17 +24,12 @@ import shutil
 import signal
 import subprocess
 import sys
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from under_wine import (STAND_IN, SUPERVISOR, TIMEOUT, TREE, WINE, PipeClient, environment,
                         processes_in_group, temporary_folder, wait_until)
-
-CRASHED = "veldrake crashed. Restarting...\n"
-EXITED = "veldrake exited successfully!\n"
-TERMINATING = "\nTerminating...\n"
-NOT_FOUND = "Error: LarkspanRunner(VeldrakeNotFound)\n"
+from end_to_end import CRASHED, EXITED, NOT_FOUND, TERMINATING, CollectedProcess  # noqa: E402
 
 
 def pipe_path(user):
@@ -73,42 +68,14 @@ class Folder:
         open(self.join(f"release{run}"), "w").close()
 
 
-class Supervisor:
+class Supervisor(CollectedProcess):
     """A running larkspan.exe whose standard error is collected as it comes."""
 
     def __init__(self, test, folder, steps="", program=SUPERVISOR):
         """`steps`: what the stand-in worker does at each run (worker_stand_in.cpp)."""
         self.user = test.user
-        self.process = subprocess.Popen(
-            [WINE, program], cwd=folder.path, stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, process_group=0,
-            env=environment(USER=self.user, WORKER_STAND_IN=steps))
-        self._text = b""
-        self._lock = threading.Lock()
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
-        test.addCleanup(self._kill)
-
-    def _read(self):
-        while chunk := os.read(self.process.stderr.fileno(), 65536):
-            with self._lock:
-                self._text += chunk
-
-    def _kill(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
-        if not self.process.stderr.closed:
-            self._reader.join(TIMEOUT)
-            self.process.stderr.close()
-
-    def text(self):
-        with self._lock:
-            return self._text.decode(errors="replace")
-
-    def wait_for(self, piece, count=1):
-        wait_until(lambda: self.text().count(piece) >= count,
-                   lambda: f"{piece!r} x{count} in {self.text()!r}")
+        super().__init__(test, [WINE, program], TIMEOUT, cwd=folder.path,
+                         env=environment(USER=self.user, WORKER_STAND_IN=steps))
 
     def client(self, test, *steps):
         return PipeClient(test, pipe_path(self.user), *steps)
@@ -116,12 +83,6 @@ class Supervisor:
     def ctrl_c(self):
         """Ctrl-C as a terminal sends it: to the whole process group, the worker included."""
         os.killpg(self.process.pid, signal.SIGINT)
-
-    def finish(self):
-        """Waits for the end; gives the exit code and the whole standard error."""
-        code = self.process.wait(timeout=TIMEOUT)
-        self._reader.join(TIMEOUT)
-        return code, self.text()
 
 
 class SupervisorCase(unittest.TestCase):

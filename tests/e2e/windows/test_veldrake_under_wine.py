@@ -6,7 +6,6 @@ low byte of the Windows exit code, and Wine's message texts are its own.
 """
 
 import os
-import struct
 import subprocess
 import sys
 import unittest
@@ -15,20 +14,13 @@ sys.path.insert(0, os.path.dirname(__file__))
 from under_wine import (CONSTRUCTOR_LINE, DESTRUCTOR_LINE, RESPONSE, TIMEOUT, WINE, WORKER,
                         WORKER_FOLDER, environment, packet, path_form, place_worker,
                         request, temporary_folder, windows_path)
-
-STARTED = "[veldrake] Started...."
-WAITING = "[veldrake] Waiting for a request...."
-END_OF_INPUT = "Error: IO(Kind(UnexpectedEof))"
-DEFAULT_REQUEST = 'Request { url: "", transformation: None }'
+from end_to_end import (DEFAULT_REQUEST, EARLY_ENDINGS, END_OF_INPUT, STARTED,  # noqa: E402
+                        WAITING, after_closing_standard_output, handling, read_exactly)
 
 
 def resource_line(folder):
     """The resource path line: the final path of GLSL with its \\\\?\\ prefix."""
     return "[veldrake] Resource Path: " + path_form("\\\\?\\" + windows_path(folder))
-
-
-def handling(form):
-    return "[veldrake] Handling request: " + form
 
 
 def url_form(url):
@@ -50,16 +42,6 @@ class Run:
 def run_worker(stdin=b"", worker=WORKER, cwd=None, env=None):
     return Run(subprocess.run([WINE, worker], input=stdin, capture_output=True, cwd=cwd,
                               env=env or environment(), timeout=TIMEOUT))
-
-
-def read_exactly(stream, count):
-    data = b""
-    while len(data) < count:
-        chunk = os.read(stream.fileno(), count - len(data))
-        if not chunk:
-            break
-        data += chunk
-    return data
 
 
 class WorkerCase(unittest.TestCase):
@@ -129,38 +111,22 @@ class RequestLoop(WorkerCase):
 
 class Endings(WorkerCase):
     def test_input_that_ends_inside_a_packet(self):
-        cases = {
-            "inside a length": (b"\x04\x00\x00", END_OF_INPUT),
-            "inside a payload": (struct.pack("<Q", 10) + b"\x0a\x08ab",
-                                 'Error: IO(Custom { kind: UnexpectedEof, error: "early eof" })'),
-            "a length that no buffer can hold": (
-                b"\xff" * 8, 'Error: IO(Custom { kind: OutOfMemory, error: "cannot hold a packet '
-                             'of 18446744073709551615 bytes" })'),
-        }
-        for name, (stdin, last_line) in cases.items():
+        for name, (stdin, last_line) in EARLY_ENDINGS.items():
             with self.subTest(name):
                 self.assert_ended(run_worker(stdin), self.start_lines + [WAITING, last_line],
                                   CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
 
     def test_standard_output_closed_by_its_reader(self):
-        process = subprocess.Popen([WINE, WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, env=environment())
-        try:
-            self.assertEqual(read_exactly(process.stdout, len(CONSTRUCTOR_LINE)),
-                             CONSTRUCTOR_LINE)
-            process.stdout.close()
-            process.stdout = None
-            _, stderr = process.communicate(packet(b""), timeout=TIMEOUT)
-        finally:
-            process.kill()
-            process.wait()
+        constructor_line, lines, code = after_closing_standard_output(
+            [WINE, WORKER], environment(), TIMEOUT)
+        self.assertEqual(constructor_line, CONSTRUCTOR_LINE)
         # Windows reports a pipe whose reader has gone as ERROR_NO_DATA (232, BrokenPipe), as the
         # unit tests of the standard streams show. This standard output is a Linux pipe, whose
         # EPIPE Wine reports as ERROR_PIPE_NOT_CONNECTED (233).
-        self.assertEqual(stderr.decode().split("\n")[:-1], self.start_lines + [
+        self.assertEqual(lines, self.start_lines + [
             WAITING, handling(DEFAULT_REQUEST),
             'Error: IO(Os { code: 233, kind: Uncategorized, message: "Pipe not connected." })'])
-        self.assertEqual(process.returncode, 1)
+        self.assertEqual(code, 1)
 
     def test_a_runtime_that_cannot_be_built(self):
         run = run_worker(b"", env=environment(RUNTIME_WORKER_THREADS="0"))

@@ -12,7 +12,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import end_to_end  # noqa: E402
@@ -66,12 +65,7 @@ def place_worker(folder, library=True, resources=True):
 
 
 def wait_until(condition, what):
-    """Waits for `condition`; `what` names it, or gives its name when called at the time out."""
-    deadline = time.monotonic() + TIMEOUT
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + (what() if callable(what) else what))
-        time.sleep(0.005)
+    end_to_end.wait_until(condition, what, TIMEOUT)
 
 
 def processes_in_group(group):
