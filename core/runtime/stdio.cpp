@@ -4,6 +4,10 @@
 #include "runtime/stdio_system.hpp"
 
 #include <algorithm>
+#include <asio/async_result.hpp>
+#include <asio/dispatch.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cstring>
 #include <utility>
 
@@ -32,11 +36,114 @@ Written write_all(NativeHandle target, std::span<const std::uint8_t> bytes) {
     return written;
 }
 
+// A coroutine that waits, type-erased.
+class Waiter {
+public:
+    virtual ~Waiter() = default;
+    // Resumes the coroutine and ends the waiter.
+    virtual void resume() = 0;
+};
+
+template <class Handler>
+class HandlerWaiter final : public Waiter {
+public:
+    explicit HandlerWaiter(Handler handler) : handler_(std::move(handler)) {}
+
+    void resume() override {
+        Handler handler = std::move(handler_);
+        delete this;
+        auto executor = asio::get_associated_executor(handler);
+        asio::dispatch(executor, std::move(handler));
+    }
+
+private:
+    Handler handler_;
+};
+
 } // namespace
+
+class InputBuffer::ReadAhead final : public BlockingPool::Job {
+public:
+    ReadAhead(BlockingPool& pool, InputBuffer& buffer)
+        : Job(pool), buffer_(&buffer), source_(buffer.source_), room_(buffer.bytes_) {}
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Ended without being completed, as by the shutdown of its event loop: what it read stays in
+    // the buffer all the same, and a coroutine that waited for it is destroyed with it.
+    ~ReadAhead() override {
+        settle();
+        delete waiter_;
+    }
+
+    // From the job before it, on the same thread.
+    void permit() { permitted_ = true; }
+
+    void run() override {
+        if (permitted_)
+            outcome_ = read_some(source_, room_);
+    }
+
+    void complete() override {
+        settle();
+        Waiter* waiter = std::exchange(waiter_, nullptr);
+        delete this;
+        if (waiter != nullptr)
+            waiter->resume();
+    }
+
+    // Resumes the caller once the read ahead has come back and the buffer holds what it read.
+    Async<void> finished() {
+        return asio::async_initiate<decltype(asio::use_awaitable), void()>(
+            [this](auto handler) {
+                waiter_ = new HandlerWaiter<decltype(handler)>(std::move(handler));
+            },
+            asio::use_awaitable);
+    }
+
+private:
+    // Hands what the read got to the buffer, once.
+    void settle() {
+        InputBuffer* buffer = std::exchange(buffer_, nullptr);
+        if (buffer == nullptr)
+            return;
+        buffer->read_ahead_ = nullptr;
+        if (!outcome_)
+            return;
+        if (*outcome_ && **outcome_ > 0) {
+            buffer->begin_ = 0;
+            buffer->end_ = **outcome_;
+        } else {
+            buffer->read_ahead_end_ = std::move(*outcome_);
+        }
+    }
+
+    InputBuffer* buffer_;
+    NativeHandle source_;
+    std::span<std::uint8_t> room_;
+    // Written and read on the pool's thread only; handed to the loop by the job's return.
+    bool permitted_ = false;
+    std::optional<IoResult<std::size_t>> outcome_;
+    Waiter* waiter_ = nullptr;
+};
+
+InputBuffer::ReadAhead* InputBuffer::prepare_read_ahead(BlockingPool& pool) {
+    if (begin_ != end_ || read_ahead_end_ || read_ahead_ != nullptr)
+        return nullptr;
+    read_ahead_ = new ReadAhead(pool, *this);
+    return read_ahead_;
+}
 
 Async<IoResult<std::size_t>> InputBuffer::read(std::span<std::uint8_t> room) {
     if (room.empty())
         co_return 0;
+    if (read_ahead_ != nullptr)
+        co_await read_ahead_->finished();
+    if (read_ahead_end_) {
+        IoResult<std::size_t> end = std::move(*read_ahead_end_);
+        read_ahead_end_.reset();
+        co_return end;
+    }
     if (begin_ == end_) {
         const NativeHandle source = source_;
         if (room.size() >= capacity)
@@ -77,14 +184,25 @@ Async<IoResult<std::size_t>> OutputBuffer::write(std::span<const std::uint8_t> b
     co_return bytes.size();
 }
 
-Async<IoResult<>> OutputBuffer::flush() {
-    return pass_on();
+Async<IoResult<>> OutputBuffer::flush(InputBuffer* then_read) {
+    return pass_on(then_read);
 }
 
-Async<IoResult<>> OutputBuffer::pass_on() {
+Async<IoResult<>> OutputBuffer::pass_on(InputBuffer* then_read) {
+    InputBuffer::ReadAhead* read_ahead = nullptr;
+    if (then_read != nullptr)
+        read_ahead =
+            then_read->prepare_read_ahead(blocking_pool_of(co_await asio::this_coro::executor));
     const NativeHandle target = target_;
     const std::span<const std::uint8_t> held(bytes_.data(), held_);
-    Written written = co_await spawn_blocking([target, held] { return write_all(target, held); });
+    Written written = co_await spawn_blocking(
+        [target, held, read_ahead] {
+            Written passed = write_all(target, held);
+            if (read_ahead != nullptr && passed.outcome)
+                read_ahead->permit();
+            return passed;
+        },
+        read_ahead);
     std::memmove(bytes_.data(), bytes_.data() + written.count, held_ - written.count);
     held_ -= written.count;
     co_return std::move(written.outcome);

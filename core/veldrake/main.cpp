@@ -112,7 +112,9 @@ runtime::Async<MainResult> async_main() {
 
         runtime::IoResult<> written;
         {
-            runtime::BufferedOutput output = runtime::standard_output();
+            // The read of the next request starts on the pool as soon as this answer is out.
+            runtime::BufferedOutput output =
+                runtime::standard_output().reading_ahead(runtime::standard_input());
             written = co_await wire::pipes::write_packet(output, std::move(encoded));
         }
         response = wire::ResponseEnvelope();
