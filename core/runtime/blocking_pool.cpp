@@ -32,6 +32,8 @@ void BlockingPool::submit(Job& job, JobKind kind, Job* follow_on, JobKind follow
     waited_budget_ = &budget(kind);
     job.follow_on_budget_ = follow_on != nullptr ? &budget(follow_on_kind) : nullptr;
     job.follow_on = follow_on;
+    if (follow_on != nullptr)
+        follow_on->home_ = this;
     in_flight_.fetch_add(follow_on != nullptr ? 2 : 1, std::memory_order_relaxed);
     threads().submit(job);
 }

@@ -60,6 +60,9 @@ public:
     class Job : public BlockingJob {
     public:
         explicit Job(BlockingPool& home) : home_(&home) {}
+        // A job that is only ever submitted as a follow-on: it comes back to the pool of the job
+        // that it follows.
+        Job() = default;
 
         // Hands the result to the waiter, on the loop's thread, and ends the job.
         virtual void complete() = 0;
@@ -70,7 +73,7 @@ public:
     private:
         friend class BlockingPool;
 
-        BlockingPool* home_;
+        BlockingPool* home_ = nullptr;
         // The budget of the wait for this job's follow-on, which the loop waits for next.
         SpinBudget* follow_on_budget_ = nullptr;
     };
@@ -85,7 +88,7 @@ public:
     using JobKind = const void*;
 
     // Hands `job` to the threads; from the loop's thread. A `follow_on` runs on the same thread
-    // right after `job` has been handed back, and comes back as a job of its own.
+    // right after `job` has been handed back, and comes back to this pool as a job of its own.
     void submit(Job& job, JobKind kind, Job* follow_on = nullptr, JobKind follow_on_kind = nullptr);
 
     // Runs `work` on the threads with nobody waiting for it, as a release in the background that
@@ -146,13 +149,6 @@ private:
     bool spun_in_vain_ = false;
 };
 
-// The blocking pool of the event loop that `executor` runs on (`co_await
-// asio::this_coro::executor` gives a coroutine its own).
-template <class Executor>
-BlockingPool& blocking_pool_of(const Executor& executor) {
-    return asio::use_service<BlockingPool>(asio::query(executor, asio::execution::context));
-}
-
 namespace detail {
 
 // One address per kind of work, which names the kind.
@@ -200,7 +196,9 @@ Async<std::invoke_result_t<Work&>> spawn_blocking(Work work, FollowOn* follow_on
     using Result = std::invoke_result_t<Work&>;
     return asio::async_initiate<decltype(asio::use_awaitable), void(Result)>(
         [follow_on](auto handler, Work job_work) {
-            BlockingPool& pool = blocking_pool_of(asio::get_associated_executor(handler));
+            auto& context =
+                asio::query(asio::get_associated_executor(handler), asio::execution::context);
+            BlockingPool& pool = asio::use_service<BlockingPool>(context);
             using Job = detail::SpawnedJob<Work, decltype(handler)>;
             pool.submit(*new Job(pool, std::move(job_work), std::move(handler)),
                         &detail::job_kind<Work>, follow_on, &detail::job_kind<FollowOn>);

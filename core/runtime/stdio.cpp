@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <asio/async_result.hpp>
 #include <asio/dispatch.hpp>
-#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace runtime {
@@ -40,7 +40,7 @@ Written write_all(NativeHandle target, std::span<const std::uint8_t> bytes) {
 class Waiter {
 public:
     virtual ~Waiter() = default;
-    // Resumes the coroutine and ends the waiter.
+    // Resumes the coroutine; once only.
     virtual void resume() = 0;
 };
 
@@ -50,10 +50,8 @@ public:
     explicit HandlerWaiter(Handler handler) : handler_(std::move(handler)) {}
 
     void resume() override {
-        Handler handler = std::move(handler_);
-        delete this;
-        auto executor = asio::get_associated_executor(handler);
-        asio::dispatch(executor, std::move(handler));
+        auto executor = asio::get_associated_executor(handler_);
+        asio::dispatch(executor, std::move(handler_));
     }
 
 private:
@@ -64,17 +62,12 @@ private:
 
 class InputBuffer::ReadAhead final : public BlockingPool::Job {
 public:
-    ReadAhead(BlockingPool& pool, InputBuffer& buffer)
-        : Job(pool), buffer_(&buffer), source_(buffer.source_), room_(buffer.bytes_) {}
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
+    explicit ReadAhead(InputBuffer& buffer)
+        : buffer_(&buffer), source_(buffer.source_), room_(buffer.bytes_) {}
 
     // Ended without being completed, as by the shutdown of its event loop: what it read stays in
     // the buffer all the same, and a coroutine that waited for it is destroyed with it.
-    ~ReadAhead() override {
-        settle();
-        delete waiter_;
-    }
+    ~ReadAhead() override { settle(); }
 
     // From the job before it, on the same thread.
     void permit() { permitted_ = true; }
@@ -86,9 +79,9 @@ public:
 
     void complete() override {
         settle();
-        Waiter* waiter = std::exchange(waiter_, nullptr);
+        std::unique_ptr<Waiter> waiter = std::move(waiter_);
         delete this;
-        if (waiter != nullptr)
+        if (waiter)
             waiter->resume();
     }
 
@@ -96,7 +89,7 @@ public:
     Async<void> finished() {
         return asio::async_initiate<decltype(asio::use_awaitable), void()>(
             [this](auto handler) {
-                waiter_ = new HandlerWaiter<decltype(handler)>(std::move(handler));
+                waiter_ = std::make_unique<HandlerWaiter<decltype(handler)>>(std::move(handler));
             },
             asio::use_awaitable);
     }
@@ -124,13 +117,13 @@ private:
     // Written and read on the pool's thread only; handed to the loop by the job's return.
     bool permitted_ = false;
     std::optional<IoResult<std::size_t>> outcome_;
-    Waiter* waiter_ = nullptr;
+    std::unique_ptr<Waiter> waiter_;
 };
 
-InputBuffer::ReadAhead* InputBuffer::prepare_read_ahead(BlockingPool& pool) {
+InputBuffer::ReadAhead* InputBuffer::prepare_read_ahead() {
     if (begin_ != end_ || read_ahead_end_ || read_ahead_ != nullptr)
         return nullptr;
-    read_ahead_ = new ReadAhead(pool, *this);
+    read_ahead_ = new ReadAhead(*this);
     return read_ahead_;
 }
 
@@ -189,10 +182,8 @@ Async<IoResult<>> OutputBuffer::flush(InputBuffer* then_read) {
 }
 
 Async<IoResult<>> OutputBuffer::pass_on(InputBuffer* then_read) {
-    InputBuffer::ReadAhead* read_ahead = nullptr;
-    if (then_read != nullptr)
-        read_ahead =
-            then_read->prepare_read_ahead(blocking_pool_of(co_await asio::this_coro::executor));
+    InputBuffer::ReadAhead* read_ahead =
+        then_read != nullptr ? then_read->prepare_read_ahead() : nullptr;
     const NativeHandle target = target_;
     const std::span<const std::uint8_t> held(bytes_.data(), held_);
     Written written = co_await spawn_blocking(

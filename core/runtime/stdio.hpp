@@ -16,8 +16,6 @@
 
 namespace runtime {
 
-class BlockingPool;
-
 // The system's handle of an open stream that a buffer reads or writes and does not own, in the
 // form an OwnedHandle keeps it: a file descriptor on POSIX systems, a HANDLE on Windows.
 using NativeHandle = OwnedHandle::Native;
@@ -48,16 +46,14 @@ public:
     // How many bytes have been read ahead and not taken yet.
     std::size_t buffered() const { return end_ - begin_; }
 
-    // One read of the stream into the empty buffer, as a job of `pool` that follows another job
+    // One read of the stream into the empty buffer, as a blocking job that follows another job
     // on its thread: it reads only once that job has permitted it, and otherwise ends without
     // touching the stream. None (nullptr) while the buffer holds bytes, an outcome of an earlier
     // read ahead waits to be taken, or a read ahead is under way.
     class ReadAhead;
-    ReadAhead* prepare_read_ahead(BlockingPool& pool);
+    ReadAhead* prepare_read_ahead();
 
 private:
-    friend class ReadAhead;
-
     NativeHandle source_;
     std::array<std::uint8_t, capacity> bytes_{};
     std::size_t begin_ = 0;

@@ -150,8 +150,8 @@ TEST(BlockingPool, FinishedJobsResumeTheirWaitersInTheOrderTheyFinished) {
 // been resumed, and says on which thread it ran.
 class FollowOnJob final : public BlockingPool::Job {
 public:
-    FollowOnJob(BlockingPool& pool, Count& resumed, std::thread::id& ran_on, bool& completed)
-        : Job(pool), resumed_(resumed), ran_on_(ran_on), completed_(completed) {}
+    FollowOnJob(Count& resumed, std::thread::id& ran_on, bool& completed)
+        : resumed_(resumed), ran_on_(ran_on), completed_(completed) {}
 
     void run() override {
         resumed_.wait_until(1);
@@ -172,10 +172,9 @@ Async<bool> job_with_a_follow_on() {
     Count resumed;
     std::thread::id follow_on_ran_on;
     bool completed = false;
-    BlockingPool& pool = runtime::blocking_pool_of(co_await asio::this_coro::executor);
     const std::thread::id job_ran_on =
         co_await spawn_blocking([] { return std::this_thread::get_id(); },
-                                new FollowOnJob(pool, resumed, follow_on_ran_on, completed));
+                                new FollowOnJob(resumed, follow_on_ran_on, completed));
     resumed.add();
     // Other jobs meanwhile, on the other thread, until the follow-on is back.
     while (!completed)

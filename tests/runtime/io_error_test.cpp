@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <optional>
+#include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -47,6 +50,17 @@ TEST(IoError, EachFormStopsAtTheFirstRefusedPiece) {
         IoError::with_message(ErrorKind::InvalidInput, "bad \"input\""));
     test_support::expect_form_stops_at_each_refusal(
         IoError::custom(ErrorKind::UnexpectedEof, "early eof"));
+}
+
+// Each system code of the table gives its kind and keeps its code; an error made from a kind has
+// no code.
+void expect_kinds(std::span<const std::pair<int, ErrorKind>> table) {
+    for (const auto& [code, kind] : table) {
+        const IoError error = IoError::from_os(code);
+        EXPECT_EQ(error.kind(), kind) << code;
+        EXPECT_EQ(error.raw_os_error(), code);
+    }
+    EXPECT_EQ(IoError::from_kind(ErrorKind::Other).raw_os_error(), std::nullopt);
 }
 
 #if !defined(_WIN32)
@@ -95,12 +109,7 @@ TEST(IoError, OperatingSystemCodesMapToKinds) {
         {5, ErrorKind::Uncategorized},
         {9999, ErrorKind::Uncategorized},
     };
-    for (const auto& [code, kind] : table) {
-        const IoError error = IoError::from_os(code);
-        EXPECT_EQ(error.kind(), kind) << code;
-        EXPECT_EQ(error.raw_os_error(), code);
-    }
-    EXPECT_EQ(IoError::from_kind(ErrorKind::Other).raw_os_error(), std::nullopt);
+    expect_kinds(table);
 }
 
 TEST(IoError, LastOsErrorTakesErrno) {
@@ -191,12 +200,7 @@ TEST(IoError, WindowsCodesMapToKinds) {
         {231, ErrorKind::Uncategorized},
         {9999, ErrorKind::Uncategorized},
     };
-    for (const auto& [code, kind] : table) {
-        const IoError error = IoError::from_os(code);
-        EXPECT_EQ(error.kind(), kind) << code;
-        EXPECT_EQ(error.raw_os_error(), code);
-    }
-    EXPECT_EQ(IoError::from_kind(ErrorKind::Other).raw_os_error(), std::nullopt);
+    expect_kinds(table);
 }
 
 TEST(IoError, LastOsErrorTakesTheThreadsLastErrorWithTheSystemsTextWithoutItsLineEnd) {
