@@ -6,6 +6,7 @@
 
 #include "runtime/io_error.hpp"
 #include "runtime/owned_handle.hpp"
+#include "runtime/signal_wake_ups_linux.hpp"
 
 #include <sys/types.h>
 
@@ -20,10 +21,10 @@ IoResult<void> watch_child_exits();
 // says why the system gives none.
 IoResult<OwnedHandle> open_child_descriptor(pid_t pid);
 
-// A descriptor that becomes readable at every SIGCHLD after it was made: the way to notice the
-// end of a child where the system gives no descriptor of the child itself. It wakes for the end
-// of any child, so the waiter looks at its own child each time.
-IoResult<OwnedHandle> exit_notifications();
+// A wake-up of the waiter's own that SIGCHLD writes, every time after it was taken: the way to
+// notice the end of a child where the system gives no descriptor of the child itself. It wakes
+// for the end of any child, so the waiter drains it and looks at its own child each time.
+IoResult<SignalWakeUps::WakeUp> exit_notifications();
 
 // Leaves `pid`, a child of this process whose exit has not been collected, to be reaped when it
 // ends: at once if it has ended already, else by the SIGCHLD handler. The child is not stopped.

@@ -1,7 +1,7 @@
 // SIGCHLD on Linux. The handler does two things, both safe inside a signal handler: it reaps the
 // children that were released while they ran, each on its own pid (never a wait for any child,
-// which would take the exit of a child that someone still waits for), and it writes to an
-// eventfd, whose descriptors the waiters for a child's exit watch where there is no pidfd.
+// which would take the exit of a child that someone still waits for), and it writes to the
+// eventfds that the waiters for a child's exit watch where there is no pidfd, one each.
 //
 // The released children are kept in a table of pids that the handler reads on whichever thread
 // the signal arrives, without a lock. A pid is taken out of the table before it is reaped, by
@@ -13,12 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/eventfd.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace runtime::child_exit {
 namespace {
@@ -29,12 +25,11 @@ namespace {
 // zombie when it ends, until this process ends.
 constexpr std::size_t released_capacity = 256;
 std::array<std::atomic<pid_t>, released_capacity> released_children{};
-std::atomic<int> notification_fd{-1};
+constinit SignalWakeUps exit_wake_ups;
 std::once_flag handler_installed;
 int handler_error = 0;
 
 static_assert(std::atomic<pid_t>::is_always_lock_free);
-static_assert(std::atomic<int>::is_always_lock_free);
 
 // Reaps every released child that has ended.
 void reap_released_children() {
@@ -55,10 +50,7 @@ void reap_released_children() {
 extern "C" void on_child_exit(int) {
     const int saved_errno = errno;
     reap_released_children();
-    if (const int fd = notification_fd.load(); fd >= 0) {
-        const std::uint64_t one = 1;
-        (void)!::write(fd, &one, sizeof one);
-    }
+    exit_wake_ups.wake_all();
     errno = saved_errno;
 }
 
@@ -78,21 +70,8 @@ IoResult<void> watch_child_exits() {
     return {};
 }
 
-IoResult<OwnedHandle> exit_notifications() {
-    int fd = notification_fd.load();
-    if (fd < 0) {
-        OwnedHandle made(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!made.valid())
-            return std::unexpected(IoError::last_os_error());
-        // Kept for the rest of the process; a second one made meanwhile on another thread is
-        // closed again.
-        if (notification_fd.compare_exchange_strong(fd, static_cast<int>(made.native())))
-            fd = static_cast<int>(made.release());
-    }
-    OwnedHandle copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!copy.valid())
-        return std::unexpected(IoError::last_os_error());
-    return copy;
+IoResult<SignalWakeUps::WakeUp> exit_notifications() {
+    return exit_wake_ups.take();
 }
 
 void reap_when_ended(pid_t pid) {

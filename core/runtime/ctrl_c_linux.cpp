@@ -1,12 +1,13 @@
-// Ctrl-C is SIGINT. The handler counts each one and writes to an eventfd; every waiter watches a
-// descriptor of that eventfd with the reactor, so a Ctrl-C wakes its waiter as directly as any
-// other readiness (the exit of a child among them) and in the order in which they happened. The
+// Ctrl-C is SIGINT. The handler counts each one and writes to the eventfd of every waiter, which
+// the waiter watches with the reactor, so a Ctrl-C wakes its waiter as directly as any other
+// readiness (the exit of a child among them) and in the order in which they happened. The
 // handler is installed while at least one waiter is registered; with none, SIGINT has its
 // default action again and ends the process.
 
 #include "runtime/ctrl_c.hpp"
 #include "runtime/owned_handle.hpp"
 #include "runtime/readable_posix.hpp"
+#include "runtime/signal_wake_ups_linux.hpp"
 #include "runtime/task_executor.hpp"
 
 #include <asio/posix/stream_descriptor.hpp>
@@ -14,47 +15,25 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <fcntl.h>
-#include <sys/eventfd.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace runtime {
 namespace {
 
-// The process's Ctrl-C registration. The counts and the eventfd are read by the signal handler,
-// on whichever thread the signal arrives; everything else happens on the event loop's thread.
+// The process's Ctrl-C registration. The count and the waiters' eventfds are read by the signal
+// handler, on whichever thread the signal arrives; everything else happens on the event loop's
+// thread.
 std::atomic<std::uint64_t> ctrl_c_count{0};
-std::atomic<int> notification_fd{-1};
+constinit SignalWakeUps ctrl_c_wake_ups;
 int registered_waiters = 0;
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
-static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void on_ctrl_c(int) {
     const int saved_errno = errno;
     ctrl_c_count.fetch_add(1);
-    if (const int fd = notification_fd.load(); fd >= 0) {
-        const std::uint64_t one = 1;
-        (void)!::write(fd, &one, sizeof one);
-    }
+    ctrl_c_wake_ups.wake_all();
     errno = saved_errno;
-}
-
-// A descriptor of the process's notification eventfd, made on first use and kept for the rest
-// of the process.
-IoResult<OwnedHandle> watch_notifications() {
-    int fd = notification_fd.load();
-    if (fd < 0) {
-        fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (fd < 0)
-            return std::unexpected(IoError::last_os_error());
-        notification_fd.store(fd);
-    }
-    OwnedHandle copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!copy.valid())
-        return std::unexpected(IoError::last_os_error());
-    return copy;
 }
 
 IoResult<void> register_waiter() {
@@ -78,8 +57,9 @@ void unregister_waiter() {
 } // namespace
 
 struct CtrlCNotification::State {
-    State(const asio::any_io_executor& executor, std::uint64_t count_at_set_up)
-        : notifications(executor), seen(count_at_set_up) {}
+    State(const asio::any_io_executor& executor, SignalWakeUps::WakeUp taken,
+          std::uint64_t count_at_set_up)
+        : wake_up(std::move(taken)), notifications(executor), seen(count_at_set_up) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() {
@@ -87,6 +67,8 @@ struct CtrlCNotification::State {
             unregister_waiter();
     }
 
+    SignalWakeUps::WakeUp wake_up;
+    // Watches the wake-up's eventfd; released before it.
     asio::posix::stream_descriptor notifications;
     // The count of Ctrl-Cs at the set-up: the wait ends at the next one.
     std::uint64_t seen;
@@ -94,9 +76,13 @@ struct CtrlCNotification::State {
 };
 
 IoResult<CtrlCNotification> CtrlCNotification::set_up(const asio::any_io_executor& executor) {
+    // A Ctrl-C that comes before the count is read is not this waiter's.
+    IoResult<SignalWakeUps::WakeUp> wake_up = ctrl_c_wake_ups.take();
+    if (!wake_up)
+        return std::unexpected(std::move(wake_up.error()));
     std::unique_ptr<State, StateDeleter> state(
-        new State(event_loop_executor(executor), ctrl_c_count.load()));
-    IoResult<OwnedHandle> watched = watch_notifications();
+        new State(event_loop_executor(executor), std::move(*wake_up), ctrl_c_count.load()));
+    IoResult<OwnedHandle> watched = state->wake_up.watched();
     if (!watched)
         return std::unexpected(std::move(watched.error()));
     std::error_code error;
@@ -117,8 +103,10 @@ void CtrlCNotification::StateDeleter::operator()(State* state) const noexcept {
 Async<IoResult<void>> CtrlCNotification::wait() {
     State& state = *state_;
     for (;;) {
-        // Looked at before each wait: a Ctrl-C that came before the wait began has made its
-        // change of readiness already.
+        // Drained and then looked at before each wait: a Ctrl-C that came before the wait began
+        // has made its change of readiness already, and one that comes after the drain makes
+        // the eventfd readable again.
+        state.wake_up.drain();
         if (ctrl_c_count.load() != state.seen)
             co_return IoResult<void>{};
         if (IoResult<> readable = co_await wait_readable(state.notifications); !readable)

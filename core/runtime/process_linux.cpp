@@ -13,6 +13,7 @@
 
 #include <asio/posix/stream_descriptor.hpp>
 #include <fcntl.h>
+#include <optional>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -125,7 +126,10 @@ struct ChildProcess final : Child::State {
     Async<IoResult<ExitStatus>> wait_for_exit() override;
 
     pid_t pid;
-    // Readable once the child may have ended: a descriptor of the child, or of SIGCHLD.
+    // Where there is no pidfd, the wake-up that SIGCHLD writes, which `exit` watches.
+    std::optional<SignalWakeUps::WakeUp> sigchld;
+    // Readable once the child may have ended: a descriptor of the child, or of `sigchld`.
+    // Released before it.
     asio::posix::stream_descriptor exit;
 };
 
@@ -146,7 +150,11 @@ IoResult<std::optional<ExitStatus>> collect(pid_t pid) {
 Async<IoResult<ExitStatus>> ChildProcess::wait_for_exit() {
     for (;;) {
         // Looked at before each wait: the reactor reports only a change of readiness, and a
-        // child that ended before the wait began has made its change already.
+        // child that ended before the wait began has made its change already. A SIGCHLD wake-up
+        // is drained first, so that the wait sleeps until the next SIGCHLD: one that comes
+        // after the drain makes it readable again.
+        if (sigchld)
+            sigchld->drain();
         IoResult<std::optional<ExitStatus>> ended = collect(pid);
         if (!ended)
             co_return std::unexpected(std::move(ended.error()));
@@ -157,12 +165,16 @@ Async<IoResult<ExitStatus>> ChildProcess::wait_for_exit() {
     }
 }
 
-// What becomes readable when the child `pid` may have ended: a descriptor of the child where
-// the system gives one, else one woken by every SIGCHLD.
-IoResult<OwnedHandle> watch_exit(pid_t pid) {
-    if (IoResult<OwnedHandle> child = child_exit::open_child_descriptor(pid))
-        return child;
-    return child_exit::exit_notifications();
+// What becomes readable when the child may have ended: a descriptor of the child where the
+// system gives one, else a wake-up of SIGCHLD, which the child then keeps.
+IoResult<OwnedHandle> watch_exit(ChildProcess& child) {
+    if (IoResult<OwnedHandle> descriptor = child_exit::open_child_descriptor(child.pid))
+        return descriptor;
+    IoResult<SignalWakeUps::WakeUp> sigchld = child_exit::exit_notifications();
+    if (!sigchld)
+        return std::unexpected(std::move(sigchld.error()));
+    child.sigchld.emplace(std::move(*sigchld));
+    return child.sigchld->watched();
 }
 
 } // namespace
@@ -210,7 +222,7 @@ IoResult<Child> spawn_process(const asio::any_io_executor& executor,
 
     auto state = std::make_unique<ChildProcess>(event_loop_executor(executor), pid,
                                                 std::move(input_write), std::move(output_read));
-    IoResult<OwnedHandle> exit = watch_exit(pid);
+    IoResult<OwnedHandle> exit = watch_exit(*state);
     if (!exit) {
         state->exit_unwatchable = std::move(exit.error());
         return Child(std::move(state));

@@ -19,6 +19,9 @@
 #include <system_error>
 #include <windows.h>
 #else
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -396,6 +399,44 @@ TEST_F(ScriptFolder, TheChildHasNoDescriptorOfThisProcessButItsStandardStreams) 
     ::close(inherited);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
+}
+
+TEST_F(ScriptFolder, WaitsForRunningChildrenSleepAfterAnotherChildHasEndedAndAllEnd) {
+    asio::io_context loop;
+    auto spawn = [&](const fs::path& path) {
+        auto child = runtime::spawn_process(loop.get_executor(), path);
+        EXPECT_TRUE(child);
+        return std::move(child.value());
+    };
+    // One child that has ended and been waited for, and two waits for children that run until
+    // their input ends.
+    runtime::Child ended = spawn(script("ended", "exit 0"));
+    asio::co_spawn(
+        loop, [&]() -> runtime::Async<void> { (void)co_await ended.wait(); }, asio::detached);
+    loop.run();
+    runtime::Child readers[] = {spawn("/bin/cat"), spawn("/bin/cat")};
+    std::optional<runtime::ChildStdin> inputs[] = {readers[0].take_stdin(),
+                                                   readers[1].take_stdin()};
+    int waits_ended = 0;
+    for (runtime::Child& reader : readers)
+        asio::co_spawn(
+            loop,
+            [&]() -> runtime::Async<void> {
+                const auto status = co_await reader.wait();
+                EXPECT_TRUE(status && status->success());
+                ++waits_ended;
+            },
+            asio::detached);
+    loop.restart();
+    // Not a wait for a condition: the span in which waits that sleep run next to no handler and
+    // waits that wake again and again run thousands.
+    EXPECT_LT(loop.run_for(std::chrono::milliseconds(100)), 10u);
+    EXPECT_EQ(waits_ended, 0);
+    // Both end at about the same time, and each wait sees its own child's end.
+    for (auto& input : inputs)
+        input.reset();
+    loop.run();
+    EXPECT_EQ(waits_ended, 2);
 }
 
 TEST_F(ScriptFolder, AChildReleasedBeforeItsExitWasCollectedIsReapedWhenItEnds) {
