@@ -95,6 +95,11 @@ void BlockingPool::unwatch() {
         queue_hand_over();
 }
 
+void BlockingPool::after_busy_turn() {
+    if (finished_.load(std::memory_order_relaxed) != nullptr)
+        queue_hand_over();
+}
+
 bool BlockingPool::spin_due() const {
     return in_flight_.load(std::memory_order_relaxed) > 0 && !spun_in_vain_;
 }

@@ -104,9 +104,13 @@ public:
     // queues a spin for a finished job on the event loop (`queue_spin`), which hands the
     // finished jobs over right there; otherwise it asks `before_blocking` whether it may block,
     // which it may not when a job has just finished (its hand-over is queued then), and calls
-    // `after_blocking` after every block.
+    // `after_blocking` after every block. After every turn that ran a handler it calls
+    // `after_busy_turn`, which queues the hand-over of jobs that have finished meanwhile: a loop
+    // that always has something ready never blocks, and its finished jobs still come back
+    // within a turn or two.
     void watch();
     void unwatch();
+    void after_busy_turn();
     bool spin_due() const;
     void queue_spin();
     bool before_blocking();

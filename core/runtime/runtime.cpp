@@ -97,15 +97,18 @@ void Runtime::run_until(const bool& done) {
     asio::io_context& main = *state_->main;
     BlockingPool& pool = asio::use_service<BlockingPool>(main);
     // While the loop runs here, it spins for the jobs of the blocking pool while they are in
-    // flight and looks for finished ones before it blocks, so they need not wake it.
+    // flight and looks for finished ones after each busy turn and before it blocks, so they
+    // need not wake it.
     struct Watching {
         BlockingPool& pool;
         explicit Watching(BlockingPool& watched) : pool(watched) { pool.watch(); }
         ~Watching() { pool.unwatch(); }
     } watching(pool);
     while (!done) {
-        if (main.poll_one() != 0)
+        if (main.poll_one() != 0) {
+            pool.after_busy_turn();
             continue;
+        }
         if (pool.spin_due()) {
             pool.queue_spin();
             continue;

@@ -4,6 +4,12 @@
 #include "support/platform.hpp"
 #include "text/text_sink.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -75,6 +81,38 @@ TEST(Runtime, BlockingJobsRunOnThePoolAndTheCallerResumesOnItsOwnThread) {
     const auto [job_thread, resumed_on] = runtime->block_on(threads_of_a_blocking_job());
     EXPECT_NE(job_thread, std::this_thread::get_id());
     EXPECT_EQ(resumed_on, std::this_thread::get_id());
+}
+
+// Whether a coroutine that waits for a blocking job resumes while another one keeps the loop busy,
+// posting itself again and again: it must, within a bounded number of the other's turns once the
+// job has run. The busy one yields its thread at each turn, so that the job's thread gets to run
+// on a busy machine too.
+Async<bool> blocking_job_beside_a_busy_coroutine() {
+    std::atomic<bool> ran = false;
+    bool resumed = false;
+    asio::co_spawn(
+        co_await asio::this_coro::executor,
+        [&]() -> Async<void> {
+            co_await runtime::spawn_blocking([&ran] {
+                ran = true;
+                return 0;
+            });
+            resumed = true;
+        },
+        asio::detached);
+    for (int turns_since_it_ran = 0; !resumed && turns_since_it_ran < 100'000;) {
+        co_await asio::post(asio::use_awaitable);
+        std::this_thread::yield();
+        if (ran)
+            ++turns_since_it_ran;
+    }
+    co_return resumed;
+}
+
+TEST(Runtime, AFinishedBlockingJobComesBackHoweverBusyTheLoopIs) {
+    auto runtime = Runtime::build(RuntimeSettings{1, 2});
+    ASSERT_TRUE(runtime);
+    EXPECT_TRUE(runtime->block_on(blocking_job_beside_a_busy_coroutine()));
 }
 
 TEST(Runtime, ShutdownReleasesWhatIsStillQueuedWithoutRunningIt) {
