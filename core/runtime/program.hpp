@@ -14,9 +14,10 @@
 namespace runtime {
 
 // Prepares the process before its main routine runs, whatever state its parent left it in.
-// On POSIX systems a write to a pipe whose reader has gone fails with BrokenPipe instead of
-// ending the process; SIGCHLD has its default action, so the exit of a child can be collected;
-// SIGINT and SIGCHLD are not blocked. On Windows standard output is in binary mode, so that a
+// On POSIX systems a standard descriptor that was closed is /dev/null from then on; a write to a
+// pipe whose reader has gone fails with BrokenPipe instead of ending the process; SIGCHLD has its
+// default action, so the exit of a child can be collected; SIGINT and SIGCHLD are not blocked. On
+// Windows standard output is in binary mode, so that a
 // "\r\n" written there stays two bytes, and Ctrl-C has its default handling, not ignored.
 void prepare_process();
 

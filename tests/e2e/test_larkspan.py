@@ -22,6 +22,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -350,6 +351,41 @@ def signal_bits(pid, field):
     return set()
 
 
+def cpu_seconds(pid):
+    """The processor time that every thread of the process has used so far, in seconds: from
+    /proc/PID/task/TID/schedstat (nanoseconds) where the kernel keeps it, else from the clock
+    ticks of /proc/PID/stat."""
+    total = 0.0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as schedstat:
+                total += int(schedstat.read().split()[0]) / 1e9
+                continue
+        except (OSError, IndexError, ValueError):
+            pass
+        with open(f"/proc/{pid}/task/{task}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return total
+
+
+def wait_for_exec(pid, name):
+    """Waits until the process runs the program `name` (its comm in /proc)."""
+    def runs_it():
+        with open(f"/proc/{pid}/comm") as comm:
+            return comm.read() == name + "\n"
+    wait_until(runs_it, f"the exec of {name}")
+
+
+def access_mode(pid, fd):
+    """"r" or "w": how descriptor `fd` of the process is open (the flags of /proc/PID/fdinfo)."""
+    with open(f"/proc/{pid}/fdinfo/{fd}") as info:
+        for line in info:
+            if line.startswith("flags:"):
+                return {os.O_RDONLY: "r", os.O_WRONLY: "w"}.get(int(line.split()[1], 8) & 3, "rw")
+    return ""
+
+
 @unittest.skipUnless(WITH_START_STATE, "with_start_state is not built")
 class StartStates(unittest.TestCase):
     """What the supervisor promises holds whatever state its parent left it in."""
@@ -398,6 +434,52 @@ class StartStates(unittest.TestCase):
                     self.assertTrue(text.endswith(CRASHED + TERMINATING), text)
                     self.assertFalse(os.path.exists(f"/proc/{worker}"), "the worker still runs")
 
+    def test_without_pidfds_the_supervisor_sleeps_while_its_worker_runs(self):
+        # Where the end of a worker is noticed through SIGCHLD, the wake-up that the first
+        # worker's end left behind must not keep waking the wait for the second one.
+        folder = Folder(self)
+        folder.worker('n=$(cat runs 2>/dev/null || echo 0); n=$((n + 1)); echo $n > runs\n'
+                      '[ $n -eq 1 ] && exit 1\n'
+                      'echo "worker started" >&2\n'
+                      'exec cat > /dev/null')
+        with Supervisor(self, folder, ["--no-pidfd"]) as supervisor:
+            supervisor.wait_for("worker started")
+            before = cpu_seconds(supervisor.process.pid)
+            # Not a wait for a condition: the span over which a sleeping supervisor uses next to
+            # no processor time and a spinning one uses a large part of a processor.
+            time.sleep(0.5)
+            used = cpu_seconds(supervisor.process.pid) - before
+            self.assertLess(used, 0.025, f"{used * 1000:.1f} ms of processor time in 500 ms")
+            supervisor.ctrl_c()
+            self.assertEqual(supervisor.finish(), (0, STARTUP_LINE + CRASHED + "worker started\n"
+                                                   + CRASHED + TERMINATING))
+
+    def test_closed_standard_descriptors_are_dev_null_for_the_supervisor_and_its_worker(self):
+        folder = Folder(self)
+        folder.worker("exec cat")
+        closed = ["--close", "0", "--close", "1", "--close", "2"]
+        with Supervisor(self, folder, closed) as supervisor:
+            supervisor.wait_for_ctrl_c_watch()
+            pid = supervisor.process.pid
+            standard = {0: ("/dev/null", "r"), 1: ("/dev/null", "w"), 2: ("/dev/null", "w")}
+            descriptors = supervisor.descriptors()
+            self.assertEqual({fd: (descriptors.get(fd), access_mode(pid, fd)) for fd in standard},
+                             standard, descriptors)
+            # Its own descriptors, the listening socket among them, are above them.
+            self.assertTrue(any(target.startswith("socket:") for fd, target in descriptors.items()
+                                if fd > 2), descriptors)
+            wait_until(lambda: len(supervisor.children()) == 1, "the worker")
+            [worker] = supervisor.children()
+            wait_for_exec(worker, "cat")
+            streams = supervisor.descriptors(worker)
+            self.assertEqual(sorted(streams), [0, 1, 2], streams)
+            self.assertTrue(streams[0].startswith("pipe:") and streams[1].startswith("pipe:"),
+                            streams)
+            self.assertEqual(streams[2], "/dev/null")
+            supervisor.ctrl_c()
+            # Every line went to /dev/null.
+            self.assertEqual(supervisor.finish(), (0, ""))
+
     def test_the_worker_gets_its_standard_streams_and_no_descriptor_the_supervisor_inherited(self):
         folder = Folder(self)
         folder.worker('echo "worker started" >&2\nexec cat')
@@ -407,11 +489,7 @@ class StartStates(unittest.TestCase):
                      if fd > 2 and target == "/dev/null"]
         self.assertEqual(len(inherited), 1, supervisor.descriptors())
         [worker] = supervisor.children()
-
-        def worker_is_cat():
-            with open(f"/proc/{worker}/comm") as comm:
-                return comm.read() == "cat\n"
-        wait_until(worker_is_cat, "the worker's exec of cat")
+        wait_for_exec(worker, "cat")
         self.assertEqual(sorted(supervisor.descriptors(worker)), [0, 1, 2])
         supervisor.ctrl_c()
         self.assertEqual(supervisor.finish(), (0, STARTUP_LINE + "worker started\n" + CRASHED

@@ -204,6 +204,40 @@ class Endings(WorkerCase):
             'Error: IO(Os { code: 32, kind: BrokenPipe, message: "Broken pipe" })'])
         self.assertEqual(code, 1)
 
+    def test_closed_standard_descriptors_are_dev_null(self):
+        def closing(*fds):
+            return lambda: [os.close(fd) for fd in fds]
+
+        # With no input and no output the worker ends as for an empty input.
+        process = subprocess.run([WORKER], stdin=subprocess.DEVNULL, capture_output=True,
+                                 env=worker_environment(), preexec_fn=closing(0, 1),
+                                 timeout=TIMEOUT)
+        self.assertEqual(process.stderr.decode().split("\n")[:-1],
+                         self.start_lines + [WAITING, END_OF_INPUT])
+        self.assertEqual(process.returncode, 1)
+
+        # Without standard error its lines go to /dev/null, and none of its own descriptors
+        # takes that place.
+        process = subprocess.Popen([WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   env=worker_environment(), preexec_fn=closing(2))
+        try:
+            self.assertEqual(read_exactly(process.stdout, len(CONSTRUCTOR_LINE)),
+                             CONSTRUCTOR_LINE)
+            folder = f"/proc/{process.pid}/fd"
+            descriptors = {int(fd): os.readlink(f"{folder}/{fd}") for fd in os.listdir(folder)}
+            self.assertEqual(descriptors[2], "/dev/null", descriptors)
+            with open(f"/proc/{process.pid}/fdinfo/2") as info:
+                flags = int(next(line for line in info if line.startswith("flags:")).split()[1], 8)
+            self.assertEqual(flags & 3, os.O_WRONLY)
+            self.assertEqual([target for fd, target in descriptors.items()
+                              if fd > 2 and not target.startswith("anon_inode:")], [], descriptors)
+            stdout, _ = process.communicate(timeout=TIMEOUT)
+        finally:
+            process.kill()
+            process.wait()
+        self.assertEqual(stdout, DESTRUCTOR_LINE)
+        self.assertEqual(process.returncode, 1)
+
     def test_a_runtime_that_cannot_be_built(self):
         run = run_worker(b"", env=worker_environment(RUNTIME_WORKER_THREADS="0"))
         self.assertEqual(run.lines, [

@@ -1,13 +1,14 @@
 /* Runs a program in a start-up state that a careless parent can leave behind:
  *
  *     with_start_state [--ignore SIGNAL]... [--block SIGNAL]... [--keep-open] [--no-pidfd]
- *                      PROGRAM [ARGUMENT]...
+ *                      [--close FD]... PROGRAM [ARGUMENT]...
  *
  * --ignore SIGNAL  leaves SIGNAL (SIGCHLD or SIGINT) ignored, as an exec keeps it;
  * --block SIGNAL   leaves SIGNAL blocked;
  * --keep-open      leaves a descriptor open without close-on-exec (/dev/null, read-only);
  * --no-pidfd       makes pidfd_open and waitid(P_PIDFD) unavailable, as on a kernel before 5.3
- *                  and 5.4, through a seccomp filter that the program and its children inherit.
+ *                  and 5.4, through a seccomp filter that the program and its children inherit;
+ * --close FD       leaves descriptor FD (0, 1 or 2) closed, as a careless parent's exec does.
  *
  * Then execs PROGRAM. Exit code 125 when the state cannot be set up, 127 when the exec fails.
  */
@@ -77,6 +78,8 @@ static int deny_pidfd(void) {
 int main(int argc, char** argv) {
     sigset_t blocked;
     sigemptyset(&blocked);
+    /* Closed only just before the exec, so that this program can still report a failure. */
+    int closed[3] = {0, 0, 0};
     int i = 1;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
         const char* option = argv[i];
@@ -86,6 +89,13 @@ int main(int argc, char** argv) {
         } else if (strcmp(option, "--no-pidfd") == 0) {
             if (deny_pidfd() != 0)
                 return fail("seccomp");
+        } else if (strcmp(option, "--close") == 0) {
+            const char* fd = i + 1 < argc ? argv[++i] : "";
+            if (strlen(fd) != 1 || fd[0] < '0' || fd[0] > '2') {
+                fprintf(stderr, "with_start_state: --close needs 0, 1 or 2\n");
+                return 125;
+            }
+            closed[fd[0] - '0'] = 1;
         } else if (strcmp(option, "--ignore") == 0 || strcmp(option, "--block") == 0) {
             const int number = i + 1 < argc ? signal_number(argv[++i]) : 0;
             if (number == 0) {
@@ -107,6 +117,9 @@ int main(int argc, char** argv) {
     }
     if (sigprocmask(SIG_BLOCK, &blocked, NULL) != 0)
         return fail("sigprocmask");
+    for (int fd = 0; fd < 3; ++fd)
+        if (closed[fd])
+            close(fd);
     execvp(argv[i], argv + i);
     fprintf(stderr, "with_start_state: %s: %s\n", argv[i], strerror(errno));
     return 127;
