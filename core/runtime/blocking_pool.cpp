@@ -20,21 +20,12 @@ BlockingThreads& BlockingPool::threads() {
     return *threads_;
 }
 
-SpinBudget& BlockingPool::budget(JobKind kind) {
+void BlockingPool::submit(Job& job, JobKind kind) {
     auto known = std::find_if(budgets_.begin(), budgets_.end(),
                               [kind](const auto& entry) { return entry.first == kind; });
-    return known != budgets_.end() ? known->second
-                                   : budgets_.emplace_back(kind, SpinBudget()).second;
-}
-
-void BlockingPool::submit(Job& job, JobKind kind, Job* follow_on, JobKind follow_on_kind) {
-    // Looked up before the submission: the vector of budgets is the loop's own.
-    waited_budget_ = &budget(kind);
-    job.follow_on_budget_ = follow_on != nullptr ? &budget(follow_on_kind) : nullptr;
-    job.follow_on = follow_on;
-    if (follow_on != nullptr)
-        follow_on->home_ = this;
-    in_flight_.fetch_add(follow_on != nullptr ? 2 : 1, std::memory_order_relaxed);
+    waited_budget_ = known != budgets_.end() ? &known->second
+                                             : &budgets_.emplace_back(kind, SpinBudget()).second;
+    in_flight_.fetch_add(1, std::memory_order_relaxed);
     threads().submit(job);
 }
 
@@ -76,11 +67,7 @@ void BlockingPool::resume(BlockingJob* last_first) {
     while (first_first != nullptr) {
         BlockingJob* next = first_first->next;
         in_flight_.fetch_sub(1, std::memory_order_relaxed);
-        Job& job = *static_cast<Job*>(first_first);
-        // Its follow-on is what the loop waits for next, unless the waiter submits more.
-        if (job.follow_on_budget_ != nullptr)
-            waited_budget_ = job.follow_on_budget_;
-        job.complete();
+        static_cast<Job*>(first_first)->complete();
         first_first = next;
     }
 }

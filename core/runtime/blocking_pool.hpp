@@ -12,10 +12,10 @@
 #include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace runtime {
 
@@ -60,9 +60,6 @@ public:
     class Job : public BlockingJob {
     public:
         explicit Job(BlockingPool& home) : home_(&home) {}
-        // A job that is only ever submitted as a follow-on: it comes back to the pool of the job
-        // that it follows.
-        Job() = default;
 
         // Hands the result to the waiter, on the loop's thread, and ends the job.
         virtual void complete() = 0;
@@ -71,11 +68,7 @@ public:
         bool finish() final { return home_->finished(*this); }
 
     private:
-        friend class BlockingPool;
-
-        BlockingPool* home_ = nullptr;
-        // The budget of the wait for this job's follow-on, which the loop waits for next.
-        SpinBudget* follow_on_budget_ = nullptr;
+        BlockingPool* home_;
     };
 
     // The context must be an asio::io_context, as every event loop of the runtime is.
@@ -87,9 +80,8 @@ public:
     // Names a kind of job: the same for every job of one kind of work.
     using JobKind = const void*;
 
-    // Hands `job` to the threads; from the loop's thread. A `follow_on` runs on the same thread
-    // right after `job` has been handed back, and comes back to this pool as a job of its own.
-    void submit(Job& job, JobKind kind, Job* follow_on = nullptr, JobKind follow_on_kind = nullptr);
+    // Hands `job` to the threads; from the loop's thread.
+    void submit(Job& job, JobKind kind);
 
     // Runs `work` on the threads with nobody waiting for it, as a release in the background that
     // may block does; from the loop's thread. It runs at the latest when the threads end.
@@ -121,7 +113,6 @@ private:
 
     void shutdown() override;
     BlockingThreads& threads();
-    SpinBudget& budget(JobKind kind);
     bool finished(Job& job);
     void queue_hand_over();
     void hand_over();
@@ -144,11 +135,10 @@ private:
     // The loop's own, but for a hand-over that a thread queues while the loop does not watch:
     // whether a hand-over is queued on the event loop, the number of its jobs not handed over
     // yet, and how long it spins for a finished job, learnt per kind of job (a read that waits
-    // for a peer takes longer than a write; a deque, so that jobs can keep a budget's address),
-    // with the budget of the job waited for next: the one submitted last, or a follow-on.
+    // for a peer takes longer than a write), with the budget of the job submitted last.
     alignas(cache_line) std::atomic<bool> hand_over_queued_{false};
     std::atomic<std::size_t> in_flight_{0};
-    std::deque<std::pair<JobKind, SpinBudget>> budgets_;
+    std::vector<std::pair<JobKind, SpinBudget>> budgets_;
     SpinBudget* waited_budget_ = nullptr;
     bool spun_in_vain_ = false;
 };
@@ -191,21 +181,17 @@ private:
 // Runs `work` on the blocking pool of the calling coroutine's event loop and resumes the
 // coroutine on its own executor with the work's result. The work must not touch the caller's
 // state except through what it was given. Work that throws ends the process.
-//
-// A `follow_on` job of the same pool, when given, runs on the same thread as soon as the work's
-// result has been handed back; the coroutine does not wait for it.
-template <class Work, class FollowOn = BlockingPool::Job>
-Async<std::invoke_result_t<Work&>> spawn_blocking(Work work, FollowOn* follow_on = nullptr) {
-    static_assert(std::is_base_of_v<BlockingPool::Job, FollowOn>);
+template <class Work>
+Async<std::invoke_result_t<Work&>> spawn_blocking(Work work) {
     using Result = std::invoke_result_t<Work&>;
     return asio::async_initiate<decltype(asio::use_awaitable), void(Result)>(
-        [follow_on](auto handler, Work job_work) {
+        [](auto handler, Work job_work) {
             auto& context =
                 asio::query(asio::get_associated_executor(handler), asio::execution::context);
             BlockingPool& pool = asio::use_service<BlockingPool>(context);
             using Job = detail::SpawnedJob<Work, decltype(handler)>;
             pool.submit(*new Job(pool, std::move(job_work), std::move(handler)),
-                        &detail::job_kind<Work>, follow_on, &detail::job_kind<FollowOn>);
+                        &detail::job_kind<Work>);
         },
         asio::use_awaitable, std::move(work));
 }

@@ -3,7 +3,6 @@
 #include "runtime/thread_parking.hpp"
 
 #include <algorithm>
-#include <utility>
 
 namespace runtime {
 
@@ -66,13 +65,6 @@ void BlockingThreads::serve() {
         if (job == nullptr)
             return;
         job->run();
-        // Taken before the job is finished, which may end it.
-        if (BlockingJob* follow_on = std::exchange(job->follow_on, nullptr)) {
-            job->finish();
-            job = follow_on;
-            spun = false;
-            continue;
-        }
         spun = claim_spinning();
         const bool woken = job->finish();
         job = nullptr;

@@ -25,9 +25,6 @@ public:
     virtual bool finish() = 0;
 
     BlockingJob* next = nullptr;
-    // A job that the thread which runs this one runs next, at once, once it has finished this
-    // one: a second step that needs no hand-over, as the read that follows a write.
-    BlockingJob* follow_on = nullptr;
 };
 
 // The threads that run blocking jobs: a fixed number, started at once, each running one job at
@@ -35,9 +32,8 @@ public:
 // exchange; when the slot is taken already, the job waits in a queue behind it. A thread that
 // has run a job spins for the next one for a while (one thread at a time, on an adaptive budget)
 // before it parks; it claims that turn before it hands the finished job back, since the waiter
-// often answers with the next job at once. A job with a follow-on is the exception: the thread
-// hands it back and runs the follow-on straight away. A submission wakes a parked thread only
-// when no thread spins for the slot.
+// often answers with the next job at once. A submission wakes a parked thread only when no
+// thread spins for the slot.
 class BlockingThreads {
 public:
     // Starts `count` threads (at least one); throws std::system_error when one cannot start.

@@ -4,11 +4,7 @@
 #include "runtime/stdio_system.hpp"
 
 #include <algorithm>
-#include <asio/async_result.hpp>
-#include <asio/dispatch.hpp>
-#include <asio/use_awaitable.hpp>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 namespace runtime {
@@ -36,107 +32,11 @@ Written write_all(NativeHandle target, std::span<const std::uint8_t> bytes) {
     return written;
 }
 
-// A coroutine that waits, type-erased.
-class Waiter {
-public:
-    virtual ~Waiter() = default;
-    // Resumes the coroutine; once only.
-    virtual void resume() = 0;
-};
-
-template <class Handler>
-class HandlerWaiter final : public Waiter {
-public:
-    explicit HandlerWaiter(Handler handler) : handler_(std::move(handler)) {}
-
-    void resume() override {
-        auto executor = asio::get_associated_executor(handler_);
-        asio::dispatch(executor, std::move(handler_));
-    }
-
-private:
-    Handler handler_;
-};
-
 } // namespace
-
-class InputBuffer::ReadAhead final : public BlockingPool::Job {
-public:
-    explicit ReadAhead(InputBuffer& buffer)
-        : buffer_(&buffer), source_(buffer.source_), room_(buffer.bytes_) {}
-
-    // Ended without being completed, as by the shutdown of its event loop: what it read stays in
-    // the buffer all the same, and a coroutine that waited for it is destroyed with it.
-    ~ReadAhead() override { settle(); }
-
-    // From the job before it, on the same thread.
-    void permit() { permitted_ = true; }
-
-    void run() override {
-        if (permitted_)
-            outcome_ = read_some(source_, room_);
-    }
-
-    void complete() override {
-        settle();
-        std::unique_ptr<Waiter> waiter = std::move(waiter_);
-        delete this;
-        if (waiter)
-            waiter->resume();
-    }
-
-    // Resumes the caller once the read ahead has come back and the buffer holds what it read.
-    Async<void> finished() {
-        return asio::async_initiate<decltype(asio::use_awaitable), void()>(
-            [this](auto handler) {
-                waiter_ = std::make_unique<HandlerWaiter<decltype(handler)>>(std::move(handler));
-            },
-            asio::use_awaitable);
-    }
-
-private:
-    // Hands what the read got to the buffer, once.
-    void settle() {
-        InputBuffer* buffer = std::exchange(buffer_, nullptr);
-        if (buffer == nullptr)
-            return;
-        buffer->read_ahead_ = nullptr;
-        if (!outcome_)
-            return;
-        if (*outcome_ && **outcome_ > 0) {
-            buffer->begin_ = 0;
-            buffer->end_ = **outcome_;
-        } else {
-            buffer->read_ahead_end_ = std::move(*outcome_);
-        }
-    }
-
-    InputBuffer* buffer_;
-    NativeHandle source_;
-    std::span<std::uint8_t> room_;
-    // Written and read on the pool's thread only; handed to the loop by the job's return.
-    bool permitted_ = false;
-    std::optional<IoResult<std::size_t>> outcome_;
-    std::unique_ptr<Waiter> waiter_;
-};
-
-InputBuffer::ReadAhead* InputBuffer::prepare_read_ahead() {
-    if (begin_ != end_ || read_ahead_end_ || read_ahead_ != nullptr)
-        return nullptr;
-    read_ahead_ = new ReadAhead(*this);
-    return read_ahead_;
-}
 
 Async<IoResult<std::size_t>> InputBuffer::read(std::span<std::uint8_t> room) {
     if (room.empty())
         co_return 0;
-    if (read_ahead_ != nullptr)
-        co_await read_ahead_->finished();
-    if (read_ahead_end_) {
-        IoResult<std::size_t> end = std::move(*read_ahead_end_);
-        read_ahead_end_.reset();
-        co_return end;
-    }
     if (begin_ == end_) {
         const NativeHandle source = source_;
         if (room.size() >= capacity)
@@ -177,23 +77,14 @@ Async<IoResult<std::size_t>> OutputBuffer::write(std::span<const std::uint8_t> b
     co_return bytes.size();
 }
 
-Async<IoResult<>> OutputBuffer::flush(InputBuffer* then_read) {
-    return pass_on(then_read);
+Async<IoResult<>> OutputBuffer::flush() {
+    return pass_on();
 }
 
-Async<IoResult<>> OutputBuffer::pass_on(InputBuffer* then_read) {
-    InputBuffer::ReadAhead* read_ahead =
-        then_read != nullptr ? then_read->prepare_read_ahead() : nullptr;
+Async<IoResult<>> OutputBuffer::pass_on() {
     const NativeHandle target = target_;
     const std::span<const std::uint8_t> held(bytes_.data(), held_);
-    Written written = co_await spawn_blocking(
-        [target, held, read_ahead] {
-            Written passed = write_all(target, held);
-            if (read_ahead != nullptr && passed.outcome)
-                read_ahead->permit();
-            return passed;
-        },
-        read_ahead);
+    Written written = co_await spawn_blocking([target, held] { return write_all(target, held); });
     std::memmove(bytes_.data(), bytes_.data() + written.count, held_ - written.count);
     held_ -= written.count;
     co_return std::move(written.outcome);

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 namespace runtime {
@@ -25,10 +24,6 @@ using NativeHandle = OwnedHandle::Native;
 // that finds it empty refills it with one read of the stream, or reads straight into the caller's
 // room when that is at least as large as the buffer. What has been read ahead stays here until a
 // later read takes it, so readers can come and go between reads without losing a byte.
-//
-// The buffer can also be refilled by a read ahead that another job starts on its own thread (a
-// flush of standard output does, see OutputBuffer::flush): a read that finds one under way waits
-// for it, and the end of the stream or an error that it met is what the next read gives.
 //
 // One read at a time: a read must have finished before the next one starts.
 class InputBuffer {
@@ -46,21 +41,11 @@ public:
     // How many bytes have been read ahead and not taken yet.
     std::size_t buffered() const { return end_ - begin_; }
 
-    // One read of the stream into the empty buffer, as a blocking job that follows another job
-    // on its thread: it reads only once that job has permitted it, and otherwise ends without
-    // touching the stream. None (nullptr) while the buffer holds bytes, an outcome of an earlier
-    // read ahead waits to be taken, or a read ahead is under way.
-    class ReadAhead;
-    ReadAhead* prepare_read_ahead();
-
 private:
     NativeHandle source_;
     std::array<std::uint8_t, capacity> bytes_{};
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
-    // The read ahead under way, and the end of the stream or the error that a finished one met.
-    ReadAhead* read_ahead_ = nullptr;
-    std::optional<IoResult<std::size_t>> read_ahead_end_;
 };
 
 // A reader on an InputBuffer. It holds nothing of its own, so releasing it loses nothing.
@@ -69,8 +54,6 @@ public:
     explicit BufferedInput(InputBuffer& buffer) : buffer_(&buffer) {}
 
     Async<IoResult<std::size_t>> read(std::span<std::uint8_t> room) { return buffer_->read(room); }
-
-    InputBuffer& buffer() const { return *buffer_; }
 
 private:
     InputBuffer* buffer_;
@@ -100,19 +83,15 @@ public:
     // many; nothing for empty bytes.
     Async<IoResult<std::size_t>> write(std::span<const std::uint8_t> bytes);
 
-    // Passes on everything held, as one job on the pool (also when nothing is held). Given an
-    // input buffer that is empty, the same thread then goes on at once, if everything reached the
-    // stream, to read that input ahead (see InputBuffer::prepare_read_ahead): for a program that
-    // answers a request and then reads the next one, whose read is then under way with no
-    // further hand-over to the pool. The flush does not wait for that read.
-    Async<IoResult<>> flush(InputBuffer* then_read = nullptr);
+    // Passes on everything held, as one job on the pool (also when nothing is held).
+    Async<IoResult<>> flush();
 
     // How many bytes have been accepted and not passed on yet.
     std::size_t held() const { return held_; }
 
 private:
     // Passes the held bytes on; keeps those that did not reach the stream.
-    Async<IoResult<>> pass_on(InputBuffer* then_read = nullptr);
+    Async<IoResult<>> pass_on();
 
     NativeHandle target_;
     std::array<std::uint8_t, capacity> bytes_{};
@@ -128,18 +107,10 @@ public:
     Async<IoResult<std::size_t>> write(std::span<const std::uint8_t> bytes) {
         return buffer_->write(bytes);
     }
-    Async<IoResult<>> flush() { return buffer_->flush(then_read_); }
-
-    // A writer on the same buffer whose flushes go on to read `input` ahead.
-    BufferedOutput reading_ahead(BufferedInput input) const {
-        BufferedOutput writer(*buffer_);
-        writer.then_read_ = &input.buffer();
-        return writer;
-    }
+    Async<IoResult<>> flush() { return buffer_->flush(); }
 
 private:
     OutputBuffer* buffer_;
-    InputBuffer* then_read_ = nullptr;
 };
 
 // A handle on the process's standard output, written through the one buffer of the process.

@@ -112,9 +112,7 @@ runtime::Async<MainResult> async_main() {
 
         runtime::IoResult<> written;
         {
-            // The read of the next request starts on the pool as soon as this answer is out.
-            runtime::BufferedOutput output =
-                runtime::standard_output().reading_ahead(runtime::standard_input());
+            runtime::BufferedOutput output = runtime::standard_output();
             written = co_await wire::pipes::write_packet(output, std::move(encoded));
         }
         response = wire::ResponseEnvelope();

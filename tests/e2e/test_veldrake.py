@@ -7,6 +7,7 @@ into a temporary folder.
 """
 
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -182,6 +183,54 @@ class RequestLoop(WorkerCase):
         self.assertEqual(run.stdout, CONSTRUCTOR_LINE + RESPONSE + error_response(form) + RESPONSE
                          + DESTRUCTOR_LINE)
         self.assertEqual(run.code, 1)
+
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_each_waiting_line_comes_before_the_worker_touches_its_input(self):
+        # Every system call of every thread that reads standard input or writes a line or an
+        # answer, in the order in which they began.
+        if subprocess.run(["strace", "-o", os.devnull, "true"]).returncode != 0:
+            self.skipTest("strace cannot trace here")
+        trace = os.path.join(self.temporary_folder(), "trace")
+        process = subprocess.Popen(["strace", "-f", "-qq", "-s", "64", "-e", "trace=read,write",
+                                    "-e", "signal=none", "-o", trace, WORKER],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=worker_environment())
+        try:
+            self.assertEqual(read_exactly(process.stdout, len(CONSTRUCTOR_LINE)),
+                             CONSTRUCTOR_LINE)
+            for url in (b"one", b"two"):
+                process.stdin.write(packet(request(url)))
+                process.stdin.flush()
+                # The next request comes only after the answer: a read of standard input that
+                # the worker made too early would be waiting for it by then.
+                self.assertEqual(read_exactly(process.stdout, len(RESPONSE)), RESPONSE)
+            process.communicate(timeout=TIMEOUT)
+        finally:
+            process.kill()
+            process.wait()
+        events = []
+        with open(trace) as lines:
+            for line in lines:
+                call = re.match(r"\d+ +(read|write)\(([012]), (.*)", line)
+                if not call:
+                    continue
+                name, fd, rest = call[1], int(call[2]), call[3]
+                if name == "read" and fd == 0:
+                    events.append("read")
+                elif name == "write" and fd == 1:
+                    events.append("answer")
+                elif name == "write" and fd == 2 and rest.startswith('"' + WAITING):
+                    events.append("waiting")
+        # Each read of standard input follows a waiting line, with no answer in between.
+        since_answer = []
+        for event in events:
+            if event == "answer":
+                since_answer = []
+            elif event == "read":
+                self.assertIn("waiting", since_answer, events)
+            since_answer.append(event)
+        self.assertEqual(events.count("waiting"), 3, events)
 
 
 # How the worker ends ----------------------------------------------------------------------------

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -144,49 +143,6 @@ TEST(BlockingPool, FinishedJobsResumeTheirWaitersInTheOrderTheyFinished) {
     for (int i = 0; i < count; ++i)
         expected.push_back(i);
     EXPECT_EQ(resumed, expected);
-}
-
-// A job that follows another: it waits until the coroutine that waited for the other job has
-// been resumed, and says on which thread it ran.
-class FollowOnJob final : public BlockingPool::Job {
-public:
-    FollowOnJob(Count& resumed, std::thread::id& ran_on, bool& completed)
-        : resumed_(resumed), ran_on_(ran_on), completed_(completed) {}
-
-    void run() override {
-        resumed_.wait_until(1);
-        ran_on_ = std::this_thread::get_id();
-    }
-    void complete() override {
-        completed_ = true;
-        delete this;
-    }
-
-private:
-    Count& resumed_;
-    std::thread::id& ran_on_;
-    bool& completed_;
-};
-
-Async<bool> job_with_a_follow_on() {
-    Count resumed;
-    std::thread::id follow_on_ran_on;
-    bool completed = false;
-    const std::thread::id job_ran_on =
-        co_await spawn_blocking([] { return std::this_thread::get_id(); },
-                                new FollowOnJob(resumed, follow_on_ran_on, completed));
-    resumed.add();
-    // Other jobs meanwhile, on the other thread, until the follow-on is back.
-    while (!completed)
-        co_await spawn_blocking([] { return 0; });
-    co_return follow_on_ran_on == job_ran_on;
-}
-
-TEST(BlockingPool, AFollowOnRunsOnItsJobsThreadOnceTheJobHasBeenHandedBack) {
-    auto runtime = Runtime::build(RuntimeSettings{1, 2});
-    ASSERT_TRUE(runtime);
-    EXPECT_TRUE(runtime->block_on(job_with_a_follow_on()));
-    EXPECT_TRUE(run_async(job_with_a_follow_on()));
 }
 
 TEST(BlockingPool, ShutdownReleasesAWaiterWhoseJobFinishedWithoutResumingIt) {

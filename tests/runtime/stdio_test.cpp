@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -335,99 +334,6 @@ TEST(OutputBuffer, AFailedFlushIsReportedAndKeepsWhatDidNotReachTheStream) {
     ASSERT_FALSE(written);
     EXPECT_EQ(text::debug_string(written.error()), broken_pipe_write_form());
     EXPECT_EQ(buffer.held(), 10u);
-}
-
-// The answer that the worker writes to every request.
-const Bytes answer_payload = {0x0a, 0x02, 0x0a, 0x00};
-
-TEST(OutputBuffer, AFlushThatSucceedsGoesOnToReadAnEmptyInputAhead) {
-    Pipe input_pipe;
-    Pipe output_pipe;
-    const Bytes first = {0x0a, 0x01, 'a'};
-    const Bytes second = {0x0a, 0x01, 'b'};
-    InputBuffer input(input_pipe.read_end);
-    OutputBuffer output(output_pipe.write_end);
-    const BufferedOutput writer = BufferedOutput(output).reading_ahead(BufferedInput(input));
-    const auto answer = [&] {
-        BufferedOutput handle = writer;
-        return run_async(
-            wire::pipes::write_packet(handle, std::span<const std::uint8_t>(answer_payload)));
-    };
-
-    // The read ahead goes on after the flush has come back; the end of the event loop waits for
-    // it, and what it read stays in the buffer for the next reader.
-    input_pipe.put(packet(first));
-    ASSERT_TRUE(answer());
-    EXPECT_EQ(output_pipe.take(12), packet(answer_payload));
-    EXPECT_EQ(input.buffered(), packet(first).size());
-    EXPECT_EQ(input_pipe.waiting(), 0u);
-
-    // While the buffer holds bytes, a flush reads nothing ahead.
-    input_pipe.put(packet(second));
-    ASSERT_TRUE(answer());
-    EXPECT_EQ(input_pipe.waiting(), packet(second).size());
-    EXPECT_EQ(read_one_packet(input), first);
-    EXPECT_EQ(read_one_packet(input), second);
-    EXPECT_EQ(output_pipe.take(12), packet(answer_payload));
-}
-
-TEST(OutputBuffer, AFailedFlushReadsNothingAhead) {
-#if !defined(_WIN32)
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    Pipe input_pipe;
-    Pipe output_pipe;
-    output_pipe.close_read();
-    const Bytes request = {0x0a, 0x01, 'a'};
-    input_pipe.put(packet(request));
-    InputBuffer input(input_pipe.read_end);
-    OutputBuffer output(output_pipe.write_end);
-    BufferedOutput writer = BufferedOutput(output).reading_ahead(BufferedInput(input));
-
-    auto written =
-        run_async(wire::pipes::write_packet(writer, std::span<const std::uint8_t>(answer_payload)));
-    ASSERT_FALSE(written);
-    EXPECT_EQ(text::debug_string(written.error()), broken_pipe_write_form());
-    EXPECT_EQ(input.buffered(), 0u);
-    EXPECT_EQ(input_pipe.waiting(), packet(request).size());
-    // The read ahead that was not made leaves the buffer to plain reads.
-    EXPECT_EQ(read_one_packet(input), request);
-}
-
-TEST(InputBuffer, AReadWaitsForTheReadAheadUnderWayAndGivesTheEndOfTheStreamItMet) {
-    // A peer that answers the first answer with a request and the second by closing the input,
-    // as a client of the worker does: each read ahead waits for the peer, and so does the read
-    // that follows it.
-    Pipe input_pipe;
-    Pipe output_pipe;
-    const Bytes request = {0x0a, 0x01, 'a'};
-    std::thread peer([&] {
-        EXPECT_EQ(output_pipe.take(12), packet(answer_payload));
-        input_pipe.put(packet(request));
-        EXPECT_EQ(output_pipe.take(12), packet(answer_payload));
-        input_pipe.close_write();
-    });
-    InputBuffer input(input_pipe.read_end);
-    OutputBuffer output(output_pipe.write_end);
-    const auto exchange = [&]() -> runtime::Async<std::vector<std::string>> {
-        std::vector<std::string> outcomes;
-        for (int i = 0; i < 3; ++i) {
-            BufferedInput reader(input);
-            BufferedOutput writer = BufferedOutput(output).reading_ahead(reader);
-            if (i < 2 && !co_await wire::pipes::write_packet(
-                             writer, std::span<const std::uint8_t>(answer_payload)))
-                outcomes.push_back("write failed");
-            auto read = co_await wire::pipes::read_packet(reader);
-            outcomes.push_back(read ? std::string(read->bytes().begin(), read->bytes().end())
-                                    : text::debug_string(read.error()));
-        }
-        co_return outcomes;
-    };
-    const std::vector<std::string> outcomes = run_async(exchange());
-    peer.join();
-    // The third read, with no read ahead before it, finds the end of the stream on its own.
-    EXPECT_EQ(outcomes, (std::vector<std::string>{std::string(request.begin(), request.end()),
-                                                  "Kind(UnexpectedEof)", "Kind(UnexpectedEof)"}));
 }
 
 } // namespace
