@@ -25,7 +25,7 @@ struct PipeError {
     std::variant<IOError> variant;
 
     // IOError(Custom { kind: InvalidInput, error: "..." })
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 };
 
 // Creating the named-pipe endpoint.
@@ -44,7 +44,7 @@ struct ListenerError {
     std::variant<Pipe, IO> variant;
 
     // Pipe(IOError(...)) or IO(Os { ... })
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 };
 
 // The supervisor object: its worker lookup, its event loop and the handling of a worker.
@@ -66,7 +66,7 @@ struct RunnerError {
     std::variant<Join, VeldrakeProcess, VeldrakeNotFound> variant;
 
     // Join(JoinError::Panic(...)), VeldrakeProcess or VeldrakeNotFound
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 };
 
 // The supervisor's main routine.
@@ -85,7 +85,7 @@ struct MainError {
     std::variant<CreateListener, LarkspanRunner> variant;
 
     // CreateListener(IO(...)) or LarkspanRunner(VeldrakeNotFound)
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 };
 
 } // namespace larkspan

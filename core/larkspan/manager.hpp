@@ -25,7 +25,7 @@ class LarkspanRunner {
 public:
     // Looks up the worker executable, once for the whole run, and takes over the endpoint. When
     // no worker is found the endpoint is released and the result is VeldrakeNotFound.
-    static std::expected<LarkspanRunner, RunnerError> create(PipeEndpoint endpoint);
+    [[nodiscard]] static std::expected<LarkspanRunner, RunnerError> create(PipeEndpoint endpoint);
 
     LarkspanRunner(LarkspanRunner&&) noexcept = default;
     LarkspanRunner& operator=(LarkspanRunner&&) = delete;

@@ -22,11 +22,11 @@ struct PipeEndpoint {
 
 // The pipe name of the current user: \\.\pipe\<base_name>_<user>.sock, with "unknown" for a
 // login name that cannot be read or is not valid Unicode.
-std::expected<runtime::PipeName, PipeError> socket_name(std::string_view base_name);
+[[nodiscard]] std::expected<runtime::PipeName, PipeError> socket_name(std::string_view base_name);
 
 // Creates the endpoint's listener, whose accepts complete on `executor`'s loop, and announces it
 // with the line "Server running at " and the pipe name's printed form.
-std::expected<runtime::NamedPipeListener, ListenerError>
+[[nodiscard]] std::expected<runtime::NamedPipeListener, ListenerError>
 create_listener(const asio::any_io_executor& executor, std::string_view base_name);
 
 } // namespace larkspan

@@ -15,16 +15,16 @@ namespace runtime::child_exit {
 // Installs the process's SIGCHLD handler, which reaps the children left to it by
 // `reap_when_ended` and wakes the descriptors of `exit_notifications`. Done once; later calls do
 // nothing. It must be in place before the first child starts.
-IoResult<void> watch_child_exits();
+[[nodiscard]] IoResult<void> watch_child_exits();
 
 // A descriptor of the child `pid` itself, which becomes readable when it ends, or the error that
 // says why the system gives none.
-IoResult<OwnedHandle> open_child_descriptor(pid_t pid);
+[[nodiscard]] IoResult<OwnedHandle> open_child_descriptor(pid_t pid);
 
 // A wake-up of the waiter's own that SIGCHLD writes, every time after it was taken: the way to
 // notice the end of a child where the system gives no descriptor of the child itself. It wakes
 // for the end of any child, so the waiter drains it and looks at its own child each time.
-IoResult<SignalWakeUps::WakeUp> exit_notifications();
+[[nodiscard]] IoResult<SignalWakeUps::WakeUp> exit_notifications();
 
 // Leaves `pid`, a child of this process whose exit has not been collected, to be reaped when it
 // ends: at once if it has ended already, else by the SIGCHLD handler. The child is not stopped.

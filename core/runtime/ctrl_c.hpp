@@ -16,7 +16,7 @@ class CtrlCNotification {
 public:
     // Installs the process's handler if needed and registers one waiter, whose wait completes
     // on `executor`'s loop.
-    static IoResult<CtrlCNotification> set_up(const asio::any_io_executor& executor);
+    [[nodiscard]] static IoResult<CtrlCNotification> set_up(const asio::any_io_executor& executor);
 
     CtrlCNotification(CtrlCNotification&&) noexcept = default;
     CtrlCNotification& operator=(CtrlCNotification&&) noexcept = default;

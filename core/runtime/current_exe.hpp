@@ -7,6 +7,6 @@
 namespace runtime {
 
 // The full path of the running program's executable file, as the operating system records it.
-IoResult<std::filesystem::path> current_exe();
+[[nodiscard]] IoResult<std::filesystem::path> current_exe();
 
 } // namespace runtime

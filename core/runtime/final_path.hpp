@@ -10,6 +10,6 @@ namespace runtime {
 // followed, as the system names the entry that it reaches. On Windows this is the form with the
 // extended-length prefix and the drive letter (\\?\C:\...); ".." is taken lexically there, before
 // anything is looked up. Fails with the system's error when there is no such entry.
-IoResult<std::filesystem::path> final_path(const std::filesystem::path& path);
+[[nodiscard]] IoResult<std::filesystem::path> final_path(const std::filesystem::path& path);
 
 } // namespace runtime

@@ -95,7 +95,7 @@ public:
     ErrorKind kind() const { return kind_; }
     std::optional<int> raw_os_error() const;
 
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 
     friend bool operator==(const IoError&, const IoError&) = default;
 

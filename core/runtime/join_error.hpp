@@ -13,7 +13,7 @@ struct TaskId {
     std::uint64_t value = 0;
 
     // Id(7)
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 
     friend bool operator==(TaskId, TaskId) = default;
 };
@@ -28,7 +28,7 @@ public:
     const std::optional<std::string>& panic_text() const { return text_; }
 
     // JoinError::Panic(Id(7), "boom", ..), or JoinError::Panic(Id(7), ..) without a text.
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 
 private:
     JoinError(TaskId id, std::optional<std::string> text) : id_(id), text_(std::move(text)) {}

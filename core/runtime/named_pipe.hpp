@@ -21,14 +21,14 @@ namespace runtime {
 class PipeName {
 public:
     // The pipe path of `name`. Fails with InvalidInput when the name holds a NUL.
-    static IoResult<PipeName> from_name(std::string_view name);
+    [[nodiscard]] static IoResult<PipeName> from_name(std::string_view name);
 
     // The path without its terminating NUL, in UTF-8.
     std::string_view path() const;
 
     // Name(NamedPipe("\\\\.\\pipe\\NAME\0")): every character of the stored text, the
     // terminating NUL included, in the escapes of a path.
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 
 private:
     explicit PipeName(std::string text) : text_(std::move(text)) {}
@@ -96,7 +96,8 @@ public:
 
     // Creates the first instance of `name`, exclusively: it fails when an instance of that name
     // already exists on the machine, whoever made it. Accepts complete on `executor`'s loop.
-    static IoResult<NamedPipeListener> create(const asio::any_io_executor& executor, PipeName name);
+    [[nodiscard]] static IoResult<NamedPipeListener> create(const asio::any_io_executor& executor,
+                                                            PipeName name);
 
     NamedPipeListener(NamedPipeListener&&) noexcept = default;
     NamedPipeListener& operator=(NamedPipeListener&&) noexcept = default;

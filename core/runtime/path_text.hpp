@@ -17,6 +17,7 @@ std::optional<std::string> path_utf8(const std::filesystem::path& path);
 // The printed form of a path: its text in double quotes with the escapes of a path; a byte of a
 // Linux name that is not valid UTF-8 prints as \xNN, an unpaired surrogate of a Windows name as
 // \u{d800}.
-text::FormatResult write_path(text::TextSink& sink, const std::filesystem::path& path);
+[[nodiscard]] text::FormatResult write_path(text::TextSink& sink,
+                                            const std::filesystem::path& path);
 
 } // namespace runtime

@@ -79,7 +79,7 @@ private:
 // action for Ctrl-C, not blocked; on Windows it inherits this process's handling of Ctrl-C, which
 // the start-up of a program puts in place (prepare_process). Its exit is watched on
 // `executor`'s loop.
-IoResult<Child> spawn_process(const asio::any_io_executor& executor,
-                              const std::filesystem::path& program);
+[[nodiscard]] IoResult<Child> spawn_process(const asio::any_io_executor& executor,
+                                            const std::filesystem::path& program);
 
 } // namespace runtime

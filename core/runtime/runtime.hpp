@@ -19,7 +19,7 @@ struct RuntimeSettings {
     std::size_t worker_threads = 1;
     std::size_t blocking_threads = 1;
 
-    static IoResult<RuntimeSettings> from_environment();
+    [[nodiscard]] static IoResult<RuntimeSettings> from_environment();
 };
 
 // The asynchronous runtime of a program: the main thread's event loop, which runs the program's
@@ -29,8 +29,8 @@ struct RuntimeSettings {
 class Runtime {
 public:
     // Starts the worker threads and the blocking pool, or says why it could not.
-    static IoResult<Runtime> build();
-    static IoResult<Runtime> build(const RuntimeSettings& settings);
+    [[nodiscard]] static IoResult<Runtime> build();
+    [[nodiscard]] static IoResult<Runtime> build(const RuntimeSettings& settings);
 
     Runtime(Runtime&&) noexcept;
     Runtime& operator=(Runtime&&) noexcept;

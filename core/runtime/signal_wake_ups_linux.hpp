@@ -35,7 +35,7 @@ public:
 
     // An eventfd of the set for one waiter, with nothing to read: it becomes readable at the
     // next `wake_all`. Fails when the system gives no eventfd or `capacity` waiters hold one.
-    IoResult<WakeUp> take();
+    [[nodiscard]] IoResult<WakeUp> take();
 
 private:
     // Each eventfd's descriptor plus one; 0 where none has been made yet.
@@ -51,7 +51,7 @@ public:
     ~WakeUp();
 
     // A new descriptor of the eventfd, for the reactor to watch; closing it leaves the eventfd.
-    IoResult<OwnedHandle> watched() const;
+    [[nodiscard]] IoResult<OwnedHandle> watched() const;
 
     // Reads what the signal handler wrote, so that the eventfd is not readable until it writes
     // again. The waiter does this whenever it wakes, before it looks at its condition.

@@ -14,11 +14,12 @@ namespace runtime {
 
 // One read of `source` into `room`: the count of bytes placed, at least one, or 0 at the end of
 // the stream.
-IoResult<std::size_t> read_some(NativeHandle source, std::span<std::uint8_t> room);
+[[nodiscard]] IoResult<std::size_t> read_some(NativeHandle source, std::span<std::uint8_t> room);
 
 // One write of `bytes` to `target`: the count of bytes that it took, which can be fewer than
 // offered.
-IoResult<std::size_t> write_some(NativeHandle target, std::span<const std::uint8_t> bytes);
+[[nodiscard]] IoResult<std::size_t> write_some(NativeHandle target,
+                                               std::span<const std::uint8_t> bytes);
 
 // The process's standard input and output as it inherited them.
 NativeHandle standard_input_handle();

@@ -8,6 +8,6 @@ namespace runtime {
 
 // The login name of the account under which the process runs. A name that is not valid UTF-8
 // counts as a failure.
-IoResult<std::string> current_user_name();
+[[nodiscard]] IoResult<std::string> current_user_name();
 
 } // namespace runtime

@@ -23,6 +23,6 @@ enum class QuoteStyle {
 // - every other character, the space included, as itself.
 // A byte that is not part of valid UTF-8 (a path on Linux may hold one) is written as \xNN, in
 // uppercase hex.
-FormatResult write_quoted(TextSink& sink, std::string_view utf8, QuoteStyle style);
+[[nodiscard]] FormatResult write_quoted(TextSink& sink, std::string_view utf8, QuoteStyle style);
 
 } // namespace text

@@ -19,14 +19,14 @@ using FormatResult = std::expected<void, FormatError>;
 class TextSink {
 public:
     virtual ~TextSink() = default;
-    virtual FormatResult write(std::string_view piece) = 0;
+    [[nodiscard]] virtual FormatResult write(std::string_view piece) = 0;
 };
 
 // A sink that appends to a string and never refuses.
 class StringSink final : public TextSink {
 public:
     explicit StringSink(std::string& out) : out_(out) {}
-    FormatResult write(std::string_view piece) override {
+    [[nodiscard]] FormatResult write(std::string_view piece) override {
         out_.append(piece);
         return {};
     }
@@ -38,7 +38,7 @@ private:
 // A sink that only counts what it is given, for measuring a printed form before writing it.
 class CountingSink final : public TextSink {
 public:
-    FormatResult write(std::string_view piece) override {
+    [[nodiscard]] FormatResult write(std::string_view piece) override {
         length_ += piece.size();
         return {};
     }
@@ -51,7 +51,7 @@ private:
 // Writes the printed form of a value: of anything with a member `debug_form(TextSink&)` or a
 // free `debug_form(value, TextSink&)`.
 template <class T>
-FormatResult write_debug_form(TextSink& sink, const T& value) {
+[[nodiscard]] FormatResult write_debug_form(TextSink& sink, const T& value) {
     if constexpr (requires { value.debug_form(sink); })
         return value.debug_form(sink);
     else

@@ -77,7 +77,7 @@ public:
     }
 
     bool failed() const { return !result_; }
-    FormatResult result() const { return result_; }
+    [[nodiscard]] FormatResult result() const { return result_; }
 
 private:
     TextSink& sink_;

@@ -13,7 +13,7 @@ namespace text {
 // variant's name alone (VeldrakeNotFound), or the name and the carried value's printed form in
 // parentheses (IO(Kind(UnexpectedEof))).
 template <class... Variants>
-FormatResult write_variant(TextSink& sink, const std::variant<Variants...>& value) {
+[[nodiscard]] FormatResult write_variant(TextSink& sink, const std::variant<Variants...>& value) {
     return std::visit(
         [&sink](const auto& variant) -> FormatResult {
             using Variant = std::remove_cvref_t<decltype(variant)>;

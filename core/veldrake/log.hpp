@@ -21,7 +21,7 @@ public:
     StreamedLine(const StreamedLine&) = delete;
     StreamedLine& operator=(const StreamedLine&) = delete;
 
-    text::FormatResult write(std::string_view piece) override;
+    [[nodiscard]] text::FormatResult write(std::string_view piece) override;
 
     // Ends the line with a line feed and writes what is still held.
     void finish();

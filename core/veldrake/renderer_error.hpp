@@ -17,7 +17,7 @@ struct NulError {
     std::vector<std::uint8_t> bytes;
 
     // NulError(2, [97, 98, 0, 99])
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 
     friend bool operator==(const NulError&, const NulError&) = default;
 };
@@ -40,7 +40,7 @@ struct RendererError {
     std::variant<Nul, InvalidPath> variant;
 
     // Nul(NulError(2, [97, 98, 0, 99])) or InvalidPath
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 
     friend bool operator==(const RendererError&, const RendererError&) = default;
 };

@@ -23,7 +23,8 @@ public:
     // Creates the bridge for the resource folder `path`, in the result's own storage. Fails with
     // InvalidPath when the path is not valid Unicode and with Nul when its text holds a NUL; then
     // nothing has been constructed and nothing written.
-    static std::expected<HeldRenderer, RendererError> create(std::filesystem::path path);
+    [[nodiscard]] static std::expected<HeldRenderer, RendererError>
+    create(std::filesystem::path path);
 
     // Writes "ThumbnailRenderer constructor called", then creates the library renderer for the
     // NUL-terminated UTF-8 path, which is read only during the call. An exception of the library

@@ -28,7 +28,7 @@ struct WorkerError {
     std::variant<IO, ThumbnailEngine> variant;
 
     // IO(Kind(UnexpectedEof)) or ThumbnailEngine(InvalidPath)
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 
     friend bool operator==(const WorkerError&, const WorkerError&) = default;
 };

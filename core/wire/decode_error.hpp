@@ -25,7 +25,7 @@ struct DecodeError {
     void push(std::string_view message, std::string_view field);
 
     // DecodeError { description: "buffer underflow", stack: [("Request", "url")] }
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 
     friend bool operator==(const DecodeError&, const DecodeError&) = default;
 };

@@ -40,22 +40,24 @@ inline constexpr std::string_view recursion_limit_reached = "recursion limit rea
 inline constexpr std::string_view unexpected_end_group_tag = "unexpected end group tag";
 
 // A failure with a fixed text. Out of line and cold: the success paths stay small.
-[[gnu::cold]] std::unexpected<DecodeError> fail(std::string_view description);
+[[nodiscard]] [[gnu::cold]] std::unexpected<DecodeError> fail(std::string_view description);
 
 // "invalid wire type: Varint (expected LengthDelimited)"
-[[gnu::cold]] std::unexpected<DecodeError> wrong_wire_type(WireType found, WireType expected);
+[[nodiscard]] [[gnu::cold]] std::unexpected<DecodeError> wrong_wire_type(WireType found,
+                                                                         WireType expected);
 
-[[gnu::cold]] std::unexpected<DecodeError> invalid_key(std::uint64_t key);
+[[nodiscard]] [[gnu::cold]] std::unexpected<DecodeError> invalid_key(std::uint64_t key);
 
-[[gnu::cold]] DecodeResult<std::uint64_t> decode_long_varint(DecodeCursor& cursor,
-                                                             std::uint8_t first);
+[[nodiscard]] [[gnu::cold]] DecodeResult<std::uint64_t> decode_long_varint(DecodeCursor& cursor,
+                                                                           std::uint8_t first);
 
 // The readers of varints, keys and lengths run for every field, and a call would cost about as
 // much as their work: they are always inlined.
 
 // At most 10 bytes, least significant group first; longer forms than needed are accepted. Fails
 // when the input ends before the last byte or when the tenth byte is above 1.
-[[gnu::always_inline]] inline DecodeResult<std::uint64_t> decode_varint(DecodeCursor& cursor) {
+[[nodiscard]] [[gnu::always_inline]] inline DecodeResult<std::uint64_t>
+decode_varint(DecodeCursor& cursor) {
     if (cursor.at_end())
         return fail(invalid_varint);
     const std::uint8_t first = cursor.take_byte();
@@ -71,7 +73,7 @@ struct Key {
 
 // A key is tag * 8 + wire type. The tests run in this order: the value fits 32 bits, the wire
 // type is one of the six, the tag is not 0.
-[[gnu::always_inline]] inline DecodeResult<Key> decode_key(DecodeCursor& cursor) {
+[[nodiscard]] [[gnu::always_inline]] inline DecodeResult<Key> decode_key(DecodeCursor& cursor) {
     DecodeResult<std::uint64_t> value = decode_varint(cursor);
     if (!value)
         return std::unexpected(std::move(value.error()));
@@ -81,7 +83,8 @@ struct Key {
 }
 
 // A length prefix, which must not reach past the end of the input.
-[[gnu::always_inline]] inline DecodeResult<std::size_t> decode_length(DecodeCursor& cursor) {
+[[nodiscard]] [[gnu::always_inline]] inline DecodeResult<std::size_t>
+decode_length(DecodeCursor& cursor) {
     DecodeResult<std::uint64_t> length = decode_varint(cursor);
     if (!length)
         return std::unexpected(std::move(length.error()));
@@ -92,18 +95,18 @@ struct Key {
 
 // Passes over one field that the message does not define; a group is skipped up to its own end
 // key, each level of nesting with one less budget. Nothing inside is interpreted.
-DecodeResult<> skip_field(WireType wire_type, std::uint32_t tag, DecodeCursor& cursor,
-                          std::uint32_t budget);
+[[nodiscard]] DecodeResult<> skip_field(WireType wire_type, std::uint32_t tag, DecodeCursor& cursor,
+                                        std::uint32_t budget);
 
 // Records the defined field through which a failure passes on its way out.
-inline DecodeResult<> in_field(DecodeResult<> result, std::string_view message,
-                               std::string_view field) {
+[[nodiscard]] inline DecodeResult<> in_field(DecodeResult<> result, std::string_view message,
+                                             std::string_view field) {
     if (!result)
         result.error().push(message, field);
     return result;
 }
 
-inline DecodeResult<> expect(WireType found, WireType expected) {
+[[nodiscard]] inline DecodeResult<> expect(WireType found, WireType expected) {
     if (found != expected)
         return wrong_wire_type(found, expected);
     return {};
@@ -112,8 +115,8 @@ inline DecodeResult<> expect(WireType found, WireType expected) {
 // Values of the scalar kinds. The last occurrence wins.
 
 // The bytes of a length-delimited value, in place in the input.
-inline DecodeResult<std::span<const std::uint8_t>> take_delimited(WireType wire_type,
-                                                                  DecodeCursor& cursor) {
+[[nodiscard]] inline DecodeResult<std::span<const std::uint8_t>>
+take_delimited(WireType wire_type, DecodeCursor& cursor) {
     if (DecodeResult<> ok = expect(wire_type, WireType::LengthDelimited); !ok)
         return std::unexpected(std::move(ok.error()));
     DecodeResult<std::size_t> length = decode_length(cursor);
@@ -122,7 +125,8 @@ inline DecodeResult<std::span<const std::uint8_t>> take_delimited(WireType wire_
     return cursor.take(*length);
 }
 
-inline DecodeResult<> merge_bytes(Bytes& field, WireType wire_type, DecodeCursor& cursor) {
+[[nodiscard]] inline DecodeResult<> merge_bytes(Bytes& field, WireType wire_type,
+                                                DecodeCursor& cursor) {
     DecodeResult<std::span<const std::uint8_t>> bytes = take_delimited(wire_type, cursor);
     if (!bytes)
         return std::unexpected(std::move(bytes.error()));
@@ -130,7 +134,8 @@ inline DecodeResult<> merge_bytes(Bytes& field, WireType wire_type, DecodeCursor
     return {};
 }
 
-inline DecodeResult<> merge_string(std::string& field, WireType wire_type, DecodeCursor& cursor) {
+[[nodiscard]] inline DecodeResult<> merge_string(std::string& field, WireType wire_type,
+                                                 DecodeCursor& cursor) {
     DecodeResult<std::span<const std::uint8_t>> bytes = take_delimited(wire_type, cursor);
     if (!bytes)
         return std::unexpected(std::move(bytes.error()));
@@ -141,7 +146,8 @@ inline DecodeResult<> merge_string(std::string& field, WireType wire_type, Decod
 }
 
 // Four little-endian bytes, stored bit for bit: NaN payloads and the sign of a zero survive.
-inline DecodeResult<> merge_float(float& field, WireType wire_type, DecodeCursor& cursor) {
+[[nodiscard]] inline DecodeResult<> merge_float(float& field, WireType wire_type,
+                                                DecodeCursor& cursor) {
     if (DecodeResult<> ok = expect(wire_type, WireType::ThirtyTwoBit); !ok)
         return ok;
     if (cursor.remaining() < 4)
@@ -153,14 +159,16 @@ inline DecodeResult<> merge_float(float& field, WireType wire_type, DecodeCursor
     return {};
 }
 
-inline DecodeResult<std::uint64_t> varint_value(WireType wire_type, DecodeCursor& cursor) {
+[[nodiscard]] inline DecodeResult<std::uint64_t> varint_value(WireType wire_type,
+                                                              DecodeCursor& cursor) {
     if (DecodeResult<> ok = expect(wire_type, WireType::Varint); !ok)
         return std::unexpected(std::move(ok.error()));
     return decode_varint(cursor);
 }
 
 // The low 32 bits; higher ones are dropped.
-inline DecodeResult<> merge_uint32(std::uint32_t& field, WireType wire_type, DecodeCursor& cursor) {
+[[nodiscard]] inline DecodeResult<> merge_uint32(std::uint32_t& field, WireType wire_type,
+                                                 DecodeCursor& cursor) {
     DecodeResult<std::uint64_t> value = varint_value(wire_type, cursor);
     if (!value)
         return std::unexpected(std::move(value.error()));
@@ -170,7 +178,7 @@ inline DecodeResult<> merge_uint32(std::uint32_t& field, WireType wire_type, Dec
 
 // The low 32 bits as a two's-complement value; an enumeration keeps values without a name.
 template <class Integer>
-DecodeResult<> merge_int32(Integer& field, WireType wire_type, DecodeCursor& cursor) {
+[[nodiscard]] DecodeResult<> merge_int32(Integer& field, WireType wire_type, DecodeCursor& cursor) {
     static_assert(sizeof(Integer) == 4);
     DecodeResult<std::uint64_t> value = varint_value(wire_type, cursor);
     if (!value)
@@ -180,7 +188,8 @@ DecodeResult<> merge_int32(Integer& field, WireType wire_type, DecodeCursor& cur
 }
 
 // True for any non-zero value, 2^32 included.
-inline DecodeResult<> merge_bool(bool& field, WireType wire_type, DecodeCursor& cursor) {
+[[nodiscard]] inline DecodeResult<> merge_bool(bool& field, WireType wire_type,
+                                               DecodeCursor& cursor) {
     DecodeResult<std::uint64_t> value = varint_value(wire_type, cursor);
     if (!value)
         return std::unexpected(std::move(value.error()));
@@ -192,7 +201,8 @@ inline DecodeResult<> merge_bool(bool& field, WireType wire_type, DecodeCursor& 
 // it ends. The fields are read against the whole input, so one that runs past the end is read
 // whole (or fails on its own) before the overrun is reported.
 template <class Message>
-DecodeResult<> merge_nested(Message& message, DecodeCursor& cursor, std::uint32_t budget) {
+[[nodiscard]] DecodeResult<> merge_nested(Message& message, DecodeCursor& cursor,
+                                          std::uint32_t budget) {
     DecodeResult<std::size_t> length = decode_length(cursor);
     if (!length)
         return std::unexpected(std::move(length.error()));
@@ -212,8 +222,8 @@ DecodeResult<> merge_nested(Message& message, DecodeCursor& cursor, std::uint32_
 
 // The tests shared by every message-valued field: the wire type first, then the budget. Always
 // inlined, like the readers.
-[[gnu::always_inline]] inline DecodeResult<> enter_nested(WireType wire_type,
-                                                          std::uint32_t budget) {
+[[nodiscard]] [[gnu::always_inline]] inline DecodeResult<> enter_nested(WireType wire_type,
+                                                                        std::uint32_t budget) {
     if (DecodeResult<> ok = expect(wire_type, WireType::LengthDelimited); !ok)
         return ok;
     if (budget == 0)
@@ -223,8 +233,8 @@ DecodeResult<> merge_nested(Message& message, DecodeCursor& cursor, std::uint32_
 
 // An optional message: the first occurrence makes it present, every one merges into it.
 template <class Message>
-DecodeResult<> merge_optional(std::optional<Message>& field, WireType wire_type,
-                              DecodeCursor& cursor, std::uint32_t budget) {
+[[nodiscard]] DecodeResult<> merge_optional(std::optional<Message>& field, WireType wire_type,
+                                            DecodeCursor& cursor, std::uint32_t budget) {
     if (DecodeResult<> ok = enter_nested(wire_type, budget); !ok)
         return ok;
     if (!field)
@@ -234,8 +244,8 @@ DecodeResult<> merge_optional(std::optional<Message>& field, WireType wire_type,
 
 // A repeated message: every occurrence appends one element, once it has decoded.
 template <class Message>
-DecodeResult<> merge_repeated(std::vector<Message>& field, WireType wire_type, DecodeCursor& cursor,
-                              std::uint32_t budget) {
+[[nodiscard]] DecodeResult<> merge_repeated(std::vector<Message>& field, WireType wire_type,
+                                            DecodeCursor& cursor, std::uint32_t budget) {
     if (DecodeResult<> ok = enter_nested(wire_type, budget); !ok)
         return ok;
     Message element;
@@ -250,8 +260,8 @@ DecodeResult<> merge_repeated(std::vector<Message>& field, WireType wire_type, D
 // is filled in place. (Filling first and replacing after would be the same: a failure releases
 // the whole message under construction.)
 template <std::size_t Member, class OneOf>
-DecodeResult<> merge_member(std::optional<OneOf>& one_of, WireType wire_type, DecodeCursor& cursor,
-                            std::uint32_t budget) {
+[[nodiscard]] DecodeResult<> merge_member(std::optional<OneOf>& one_of, WireType wire_type,
+                                          DecodeCursor& cursor, std::uint32_t budget) {
     if (DecodeResult<> ok = enter_nested(wire_type, budget); !ok)
         return ok;
     if (!one_of || one_of->index() != Member)
@@ -261,8 +271,9 @@ DecodeResult<> merge_member(std::optional<OneOf>& one_of, WireType wire_type, De
 
 // The member of a one-of whose number is `tag`.
 template <class At, std::size_t Member = 0, class Variant>
-DecodeResult<> merge_one_of(std::optional<Variant>& one_of, std::uint32_t tag, WireType wire_type,
-                            DecodeCursor& cursor, std::uint32_t budget) {
+[[nodiscard]] DecodeResult<> merge_one_of(std::optional<Variant>& one_of, std::uint32_t tag,
+                                          WireType wire_type, DecodeCursor& cursor,
+                                          std::uint32_t budget) {
     if constexpr (Member + 1 < std::variant_size_v<Variant>) {
         if (tag != At::description.members[Member].number)
             return merge_one_of<At, Member + 1>(one_of, tag, wire_type, cursor, budget);
@@ -273,8 +284,9 @@ DecodeResult<> merge_one_of(std::optional<Variant>& one_of, std::uint32_t tag, W
 // One field of a message, by its kind; a one-of member merges under the member whose number is
 // `tag`.
 template <class At, class Message>
-DecodeResult<> merge_value(At, Message& message, std::uint32_t tag, WireType wire_type,
-                           DecodeCursor& cursor, std::uint32_t budget) {
+[[nodiscard]] DecodeResult<> merge_value(At, Message& message, std::uint32_t tag,
+                                         WireType wire_type, DecodeCursor& cursor,
+                                         std::uint32_t budget) {
     using enum schema::Kind;
     auto& value = message.*At::description.member;
     if constexpr (At::kind == String)
@@ -312,7 +324,7 @@ constexpr bool defines(std::uint32_t tag) {
 // field records nothing. The tests of all the fields are inlined into one function, which the
 // compiler turns into one switch on the tag.
 template <class Message, std::size_t Index = 0>
-[[gnu::always_inline]] inline DecodeResult<>
+[[nodiscard]] [[gnu::always_inline]] inline DecodeResult<>
 merge_fields_from(Message& message, std::uint32_t tag, WireType wire_type, DecodeCursor& cursor,
                   std::uint32_t budget) {
     if constexpr (Index == schema::field_count<Message>) {
@@ -328,9 +340,9 @@ merge_fields_from(Message& message, std::uint32_t tag, WireType wire_type, Decod
 
 // What each message's merge_field is made of.
 template <class Message>
-[[gnu::always_inline]] inline DecodeResult<> merge_fields(Message& message, std::uint32_t tag,
-                                                          WireType wire_type, DecodeCursor& cursor,
-                                                          std::uint32_t budget) {
+[[nodiscard]] [[gnu::always_inline]] inline DecodeResult<>
+merge_fields(Message& message, std::uint32_t tag, WireType wire_type, DecodeCursor& cursor,
+             std::uint32_t budget) {
     return merge_fields_from(message, tag, wire_type, cursor, budget);
 }
 

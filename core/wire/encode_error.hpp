@@ -13,7 +13,7 @@ struct EncodeError {
     std::uint64_t remaining = 0;
 
     // EncodeError { required: 12, remaining: 3 }
-    text::FormatResult debug_form(text::TextSink& sink) const;
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;
 
     friend bool operator==(const EncodeError&, const EncodeError&) = default;
 };

@@ -13,6 +13,6 @@ namespace wire {
 // - in exponent form (1e16, 2.5e16, 1e-5, 1.1754944e-38) when the magnitude is at least 1e16f
 //   or below 1e-4f, in decimal form with at least one digit after the point (0.1, 1.0,
 //   12.75, 16777216.0) otherwise.
-text::FormatResult write_float(text::TextSink& sink, float value);
+[[nodiscard]] text::FormatResult write_float(text::TextSink& sink, float value);
 
 } // namespace wire

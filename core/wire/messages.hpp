@@ -38,10 +38,10 @@ class DecodeCursor;
 #define WIRE_MESSAGE_OPERATIONS(Message)                                                           \
     std::uint64_t encoded_len() const;                                                             \
     void encode_raw(Bytes& buffer) const;                                                          \
-    std::expected<void, EncodeError> encode(Bytes& buffer) const;                                  \
-    DecodeResult<> merge_field(std::uint32_t tag, WireType wire_type, DecodeCursor& cursor,        \
-                               std::uint32_t budget);                                              \
-    text::FormatResult debug_form(text::TextSink& sink) const;                                     \
+    [[nodiscard]] std::expected<void, EncodeError> encode(Bytes& buffer) const;                    \
+    [[nodiscard]] DecodeResult<> merge_field(std::uint32_t tag, WireType wire_type,                \
+                                             DecodeCursor& cursor, std::uint32_t budget);          \
+    [[nodiscard]] text::FormatResult debug_form(text::TextSink& sink) const;                       \
     friend bool operator==(const Message&, const Message&) = default
 
 // An element of a transformation's effect list; it has no fields.
@@ -96,7 +96,7 @@ struct Request {
         };
     }
 
-    static DecodeResult<Request> decode(std::span<const std::uint8_t> input);
+    [[nodiscard]] static DecodeResult<Request> decode(std::span<const std::uint8_t> input);
 
     WIRE_MESSAGE_OPERATIONS(Request);
 };
@@ -118,8 +118,8 @@ enum class ContentType : std::int32_t { WIRE_CONTENT_TYPES(WIRE_ENUMERATOR) };
 enum class ErrorCode : std::int32_t { WIRE_ERROR_CODES(WIRE_ENUMERATOR) };
 #undef WIRE_ENUMERATOR
 
-text::FormatResult debug_form(ContentType value, text::TextSink& sink);
-text::FormatResult debug_form(ErrorCode value, text::TextSink& sink);
+[[nodiscard]] text::FormatResult debug_form(ContentType value, text::TextSink& sink);
+[[nodiscard]] text::FormatResult debug_form(ErrorCode value, text::TextSink& sink);
 
 struct MediaInfo {
     static constexpr std::string_view message_name = "MediaInfo";
@@ -230,7 +230,8 @@ struct MediaReference {
     WIRE_MESSAGE_OPERATIONS(MediaReference);
 };
 
-text::FormatResult debug_form(const MediaReference::State& state, text::TextSink& sink);
+[[nodiscard]] text::FormatResult debug_form(const MediaReference::State& state,
+                                            text::TextSink& sink);
 
 struct Response {
     static constexpr std::string_view message_name = "Response";
@@ -278,12 +279,13 @@ struct ResponseEnvelope {
         };
     }
 
-    static DecodeResult<ResponseEnvelope> decode(std::span<const std::uint8_t> input);
+    [[nodiscard]] static DecodeResult<ResponseEnvelope> decode(std::span<const std::uint8_t> input);
 
     WIRE_MESSAGE_OPERATIONS(ResponseEnvelope);
 };
 
-text::FormatResult debug_form(const ResponseEnvelope::Result& result, text::TextSink& sink);
+[[nodiscard]] text::FormatResult debug_form(const ResponseEnvelope::Result& result,
+                                            text::TextSink& sink);
 
 #undef WIRE_MESSAGE_OPERATIONS
 

@@ -173,42 +173,58 @@ TEST(BlockingPool, ShutdownReleasesAWaiterWhoseJobFinishedWithoutResumingIt) {
     EXPECT_TRUE(watch.expired());
 }
 
-TEST(SpinBudget, WaitsThatAllParkSoonSpinOnlyTheFloorAndProbeEverSeldomer) {
-    SpinBudget budget;
-    EXPECT_EQ(budget.rounds(), SpinBudget::ceiling);
-    std::vector<int> probes;
-    for (int wait = 0; wait < 400; ++wait) {
-        if (budget.rounds() == SpinBudget::ceiling)
-            probes.push_back(wait);
-        budget.parked();
+// One wait on `budget` for a partner that answers after `answer_after` rounds, as a spin looks
+// for the answer once a round: whether the wait ended spinning (else it parked).
+bool spin_for(SpinBudget& budget, std::uint32_t answer_after) {
+    if (answer_after < budget.rounds()) {
+        budget.ended_spinning(answer_after);
+        return true;
     }
-    EXPECT_EQ(budget.limit(), SpinBudget::floor);
-    // Every probe that parks doubles the number of parks before the next, up to 64.
-    ASSERT_GE(probes.size(), 6u);
-    EXPECT_EQ(probes[2] - probes[1] - 1, 2);
-    EXPECT_EQ(probes[3] - probes[2] - 1, 4);
-    EXPECT_EQ(probes.back() - probes[probes.size() - 2] - 1, 64);
+    budget.parked();
+    return false;
 }
 
-TEST(SpinBudget, AWaitThatEndsSpinningKeepsTwiceItsRoundsAndAProbeThatDoesLiftsTheLimit) {
-    SpinBudget budget;
-    // Short waits keep the limit where it is; a park takes an eighth off it.
-    budget.ended_spinning(100);
-    EXPECT_EQ(budget.limit(), SpinBudget::ceiling);
-    budget.parked();
-    EXPECT_EQ(budget.limit(), SpinBudget::ceiling - SpinBudget::ceiling / 8);
+constexpr std::uint32_t never = SpinBudget::ceiling;
+constexpr std::uint32_t quickly = SpinBudget::ceiling / 4;
 
-    while (budget.limit() > SpinBudget::floor)
-        budget.parked();
-    // A wait that ends within the floor changes nothing; one that needed more, during a probe,
-    // raises the limit to twice what it needed.
-    while (budget.rounds() != SpinBudget::ceiling)
-        budget.parked();
-    budget.ended_spinning(SpinBudget::floor / 2);
+TEST(SpinBudget, AWaiterWhosePartnerAnswersQuicklyKeepsSpinningThroughARareLateAnswer) {
+    SpinBudget budget;
+    for (int wait = 0; wait < 1000; ++wait) {
+        // Every tenth answer comes too late to be spun for.
+        if (wait % 10 == 9)
+            (void)spin_for(budget, never);
+        else
+            EXPECT_TRUE(spin_for(budget, quickly)) << "wait " << wait;
+    }
+}
+
+TEST(SpinBudget, AWaiterWhosePartnerIsSlowComesDownToTheFloorAndProbesSeldom) {
+    SpinBudget budget;
+    for (int wait = 0; wait < 100; ++wait)
+        (void)spin_for(budget, never);
     EXPECT_EQ(budget.limit(), SpinBudget::floor);
-    EXPECT_EQ(budget.rounds(), SpinBudget::ceiling);
-    budget.ended_spinning(3 * SpinBudget::floor);
-    EXPECT_EQ(budget.limit(), 6 * SpinBudget::floor);
+    int longer_than_the_floor = 0;
+    for (int wait = 0; wait < 100; ++wait) {
+        longer_than_the_floor += budget.rounds() > SpinBudget::floor;
+        (void)spin_for(budget, never);
+    }
+    EXPECT_LT(longer_than_the_floor, 5);
+}
+
+TEST(SpinBudget, AProbeFindsAPartnerThatHasBecomeQuickAgain) {
+    SpinBudget budget;
+    for (int wait = 0; wait < 200; ++wait)
+        (void)spin_for(budget, never);
+    int first_answered = -1;
+    for (int wait = 0; wait < 200; ++wait) {
+        const bool answered = spin_for(budget, quickly);
+        if (answered && first_answered < 0)
+            first_answered = wait;
+        // From the probe that found it on, every wait ends spinning.
+        EXPECT_TRUE(first_answered < 0 || answered) << "wait " << wait;
+    }
+    EXPECT_GE(first_answered, 0);
+    EXPECT_LT(first_answered, 100);
 }
 
 } // namespace

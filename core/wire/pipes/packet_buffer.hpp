@@ -18,7 +18,7 @@ public:
     PacketBuffer() = default;
 
     // A zeroed buffer of `size` bytes, or an error of kind OutOfMemory when none can be held.
-    static runtime::IoResult<PacketBuffer> zeroed(std::uint64_t size);
+    [[nodiscard]] static runtime::IoResult<PacketBuffer> zeroed(std::uint64_t size);
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
