@@ -13,6 +13,11 @@ import signal
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+# The program's main thread is idle before each Ctrl-C: one that lands in the middle of a call
+# into Wine can hang the program or end it wrongly (wine_idle.py says how).
+from wine_idle import wait_until_idle  # noqa: E402
+
 # Generous: a Wine start takes well under a second with the persistent server of the tests.
 GUARD_SECONDS = 60
 
@@ -21,9 +26,11 @@ def main(command):
     waiter = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
     try:
         expect_line(waiter, "waiting")
+        wait_until_idle([waiter.pid], GUARD_SECONDS)
         os.kill(waiter.pid, signal.SIGINT)
         expect_line(waiter, "taken")
         expect_line(waiter, "released")
+        wait_until_idle([waiter.pid], GUARD_SECONDS)
         os.kill(waiter.pid, signal.SIGINT)
         rest = waiter.stdout.read()
         code = waiter.wait(timeout=GUARD_SECONDS)

@@ -13,6 +13,11 @@ import signal
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+# The program's main thread is idle before each Ctrl-C: one that lands in the middle of a call
+# into Wine can hang the program or end it wrongly (wine_idle.py says how).
+from wine_idle import wait_until_idle  # noqa: E402
+
 # Generous: a Wine start takes well under a second with the persistent server of the tests.
 GUARD_SECONDS = 60
 
@@ -23,6 +28,7 @@ def main(command):
         lines = [probe.stdout.readline(), probe.stdout.readline()]
         if lines != [b"one line\n", b"and another\r\n"]:
             fail(f"expected the bytes b'one line\\n' and b'and another\\r\\n', got {lines!r}")
+        wait_until_idle([probe.pid], GUARD_SECONDS)
         os.kill(probe.pid, signal.SIGINT)
         try:
             rest, _ = probe.communicate(timeout=GUARD_SECONDS)

@@ -4,7 +4,8 @@ Each test runs larkspan.exe in a temporary current directory that holds target/d
 the real worker (a copy of the Windows tree), or worker_stand_in.exe standing in for a worker
 that exits or crashes as told, since Wine loses the exit code of a Linux script. The supervisor
 runs in a process group of its own, and a test ends it as a terminal does: SIGINT to the whole
-group, which Wine hands to every program in it as CTRL_C_EVENT. Pipe clients are
+group, which Wine hands to every program in it as CTRL_C_EVENT, sent once every program of the
+group is idle (a Ctrl-C that lands in the middle of a call into Wine can hang a program there). Pipe clients are
 pipe_client.exe, which opens the pipe with CreateFileW as a Windows client does.
 
 Wine takes the login name from USER: each group of cases sets a name of its own, so the groups
@@ -21,14 +22,13 @@ no case shows that refusal.
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from under_wine import (STAND_IN, SUPERVISOR, TIMEOUT, TREE, WINE, PipeClient, environment,
-                        processes_in_group, temporary_folder, wait_until)
+from under_wine import (STAND_IN, SUPERVISOR, TIMEOUT, TREE, WINE, PipeClient, ctrl_c_to_group,
+                        environment, processes_in_group, temporary_folder, wait_until)
 from end_to_end import CRASHED, EXITED, NOT_FOUND, TERMINATING, CollectedProcess  # noqa: E402
 
 
@@ -81,8 +81,10 @@ class Supervisor(CollectedProcess):
         return PipeClient(test, pipe_path(self.user), *steps)
 
     def ctrl_c(self):
-        """Ctrl-C as a terminal sends it: to the whole process group, the worker included."""
-        os.killpg(self.process.pid, signal.SIGINT)
+        """Ctrl-C as a terminal sends it: to the whole process group, the worker included, once
+        the supervisor and the worker are idle. One that lands while a program is inside a call
+        into Wine can hang that program for good (tests/support/wine_idle.py)."""
+        ctrl_c_to_group(self.process.pid)
 
 
 class SupervisorCase(unittest.TestCase):

@@ -9,12 +9,14 @@ PIPE_CLIENT_EXE; WINEPREFIX holds the Wine session that CTest keeps running for 
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import end_to_end  # noqa: E402
+import wine_idle  # noqa: E402
 # The worker's lines and answer, and packets, as the Linux tests write them.
 from end_to_end import CONSTRUCTOR_LINE, DESTRUCTOR_LINE, RESPONSE, packet, request  # noqa: E402,F401
 
@@ -72,6 +74,13 @@ def processes_in_group(group):
     """The processes of the process group `group`."""
     return [pid for pid, state, _, in_group in end_to_end.processes()
             if in_group == group and state != "Z"]
+
+
+def ctrl_c_to_group(group):
+    """Ctrl-C as a terminal sends it, SIGINT to the whole process group, once the main thread of
+    every program in it is idle (tests/support/wine_idle.py says why)."""
+    wine_idle.wait_until_idle(processes_in_group(group), TIMEOUT)
+    os.killpg(group, signal.SIGINT)
 
 
 class PipeClient:
