@@ -21,13 +21,13 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from under_wine import SUPERVISOR, TIMEOUT, WINE  # noqa: E402
-from end_to_end import CRASHED, TERMINATING  # noqa: E402
+from under_wine import SUPERVISOR, TIMEOUT, WINE, wait_until  # noqa: E402
+from end_to_end import CRASHED  # noqa: E402
 from test_larkspan_under_wine import Folder, Supervisor, SupervisorCase, run_line  # noqa: E402
 
 GUESSER = os.environ["PIPE_GUESSER_EXE"]
-# How long the guesser tries; the supervisor of the former names ended within a second.
-GUESSING_SECONDS = 5
+# How many relaunches the guesser watches; with the former names it took a pipe within two.
+RELAUNCHES = 10
 
 
 class ChildPipes(SupervisorCase):
@@ -39,21 +39,25 @@ class ChildPipes(SupervisorCase):
         # Every run of the worker crashes at once, so a new one is started at once.
         supervisor = Supervisor(self, folder, "exit:1", program=folder.join(program_name))
         supervisor.wait_for(run_line(2))
-        guesser = subprocess.run([WINE, GUESSER, program_name, str(GUESSING_SECONDS)],
-                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                 timeout=TIMEOUT + GUESSING_SECONDS)
-        lines = guesser.stdout.splitlines()
-        self.assertEqual(guesser.returncode, 0, guesser.stdout)
-        self.assertTrue(lines and lines[0].startswith("found "), lines)
-        self.assertEqual(lines[1:], ["took 0 pipes"], supervisor.text())
-        # The supervisor still starts new workers, each of which crashes.
-        self.assertIsNone(supervisor.process.poll(), supervisor.text())
-        supervisor.wait_for(CRASHED, supervisor.text().count(CRASHED) + 2)
-        supervisor.ctrl_c()
-        code, text = supervisor.finish()
-        self.assertEqual(code, 0, text)
+        # It guesses until it is ended, here or at the guard.
+        guesser = subprocess.Popen([WINE, GUESSER, program_name, str(2 * TIMEOUT)],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(guesser.wait)
+        self.addCleanup(guesser.kill)
+        found = guesser.stdout.readline()
+        self.assertTrue(found.startswith("found "), found)
+        crashes = supervisor.text().count(CRASHED)
+        wait_until(lambda: supervisor.process.poll() is not None
+                   or supervisor.text().count(CRASHED) >= crashes + RELAUNCHES,
+                   lambda: f"{RELAUNCHES} relaunches in {supervisor.text()!r}")
+        guesser.kill()
+        taken, _ = guesser.communicate(timeout=TIMEOUT)
+        text = supervisor.text()
+        self.assertEqual(taken, "", text)
         self.assertNotIn("Unable to start veldrake", text)
-        self.assertTrue(text.endswith(TERMINATING), text)
+        # It is not ended with a Ctrl-C, which would come while it starts a worker: the end of
+        # the test kills it.
+        self.assertIsNone(supervisor.process.poll(), text)
 
 
 if __name__ == "__main__":
