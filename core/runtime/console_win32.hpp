@@ -41,8 +41,6 @@ public:
     // console, whose bytes go out unchanged.
     void drop_carried() { pieces_ = Utf16FromUtf8Pieces(); }
 
-    std::size_t carried() const { return pieces_.carried(); }
-
 private:
     Utf16FromUtf8Pieces pieces_;
 };
