@@ -75,10 +75,11 @@ private:
 // Starts `program`, handed to the system unchanged (a relative path counts from the current
 // directory, and no extension is added), with no arguments, this process's environment, current
 // directory, console, process group and standard error, new pipes as its standard input and
-// output, and no other descriptor or handle of this process. On Linux it starts with the default
-// action for Ctrl-C, not blocked; on Windows it inherits this process's handling of Ctrl-C, which
-// the start-up of a program puts in place (prepare_process). Its exit is watched on
-// `executor`'s loop.
+// output (on Windows named pipes that no other program can take, child_pipe_win32.hpp), and no
+// other descriptor or handle of this process. On Linux it starts with the default action for
+// Ctrl-C, not blocked; on Windows it inherits this process's handling of Ctrl-C, which the
+// start-up of a program puts in place (prepare_process). Its exit is watched on `executor`'s
+// loop.
 [[nodiscard]] IoResult<Child> spawn_process(const asio::any_io_executor& executor,
                                             const std::filesystem::path& program);
 

@@ -4,16 +4,14 @@
 // those three handles are all that it inherits. The exit wait watches the process handle on the
 // event loop.
 //
-// Each pipe is a named pipe with a name of its own, since an anonymous pipe cannot be
-// overlapped: this process's end is overlapped, for the event loop; the child's end is a plain
-// synchronous handle, which is what a program expects of its standard streams.
+// The pipes, their names and their security are child_pipe_win32.hpp's.
 
+#include "runtime/child_pipe_win32.hpp"
 #include "runtime/child_state.hpp"
 #include "runtime/process.hpp"
 #include "runtime/task_executor.hpp"
 
 #include <asio/windows/object_handle.hpp>
-#include <atomic>
 #include <cstddef>
 #include <string>
 #include <system_error>
@@ -30,48 +28,6 @@ HANDLE native(const OwnedHandle& handle) {
 
 OwnedHandle owned(HANDLE handle) {
     return OwnedHandle(reinterpret_cast<OwnedHandle::Native>(handle));
-}
-
-// What a pipe holds before its writer waits for the reader, as much as a pipe on Linux holds.
-constexpr DWORD pipe_buffer_size = 64 * 1024;
-
-enum class Direction { ToChild, FromChild };
-
-struct PipeEnds {
-    // Overlapped, not inheritable.
-    OwnedHandle own;
-    // Synchronous, inheritable.
-    OwnedHandle child;
-};
-
-// A name that no other pipe has: this process's id and a count of the pipes that it made.
-std::wstring unique_pipe_name() {
-    static std::atomic<unsigned long long> made{0};
-    return L"\\\\.\\pipe\\child_stdio_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
-           std::to_wstring(made.fetch_add(1));
-}
-
-// A new pipe between this process and a child, carrying bytes in `direction`. The pipe has one
-// instance, created exclusively, and the child's end is the client that connects to it at once.
-IoResult<PipeEnds> make_pipe(Direction direction) {
-    const std::wstring name = unique_pipe_name();
-    const bool to_child = direction == Direction::ToChild;
-    const HANDLE server = ::CreateNamedPipeW(
-        name.c_str(),
-        (to_child ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED |
-            FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-        pipe_buffer_size, pipe_buffer_size, 0, nullptr);
-    if (server == INVALID_HANDLE_VALUE)
-        return std::unexpected(IoError::last_os_error());
-    PipeEnds ends{owned(server), {}};
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE client = ::CreateFileW(name.c_str(), to_child ? GENERIC_READ : GENERIC_WRITE, 0,
-                                        &inheritable, OPEN_EXISTING, 0, nullptr);
-    if (client == INVALID_HANDLE_VALUE)
-        return std::unexpected(IoError::last_os_error());
-    ends.child = owned(client);
-    return ends;
 }
 
 // An inheritable handle of this process's standard error for a child, or none when this process
@@ -158,10 +114,10 @@ struct ChildProcess final : Child::State {
 
 IoResult<Child> spawn_process(const asio::any_io_executor& executor,
                               const std::filesystem::path& program) {
-    IoResult<PipeEnds> input = make_pipe(Direction::ToChild);
+    IoResult<ChildPipe> input = make_child_pipe(ChildPipeDirection::ToChild);
     if (!input)
         return std::unexpected(std::move(input.error()));
-    IoResult<PipeEnds> output = make_pipe(Direction::FromChild);
+    IoResult<ChildPipe> output = make_child_pipe(ChildPipeDirection::FromChild);
     if (!output)
         return std::unexpected(std::move(output.error()));
     IoResult<OwnedHandle> error_output = standard_error_for_child();

@@ -17,7 +17,7 @@ namespace runtime {
 [[nodiscard]] IoResult<std::size_t> read_some(NativeHandle source, std::span<std::uint8_t> room);
 
 // One write of `bytes` to `target`: the count of bytes that it took, which can be fewer than
-// offered.
+// offered. To a Windows console the bytes go as UTF-16 text (console_win32.hpp).
 [[nodiscard]] IoResult<std::size_t> write_some(NativeHandle target,
                                                std::span<const std::uint8_t> bytes);
 

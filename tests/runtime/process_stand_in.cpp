@@ -7,9 +7,20 @@
 //                when a read fails otherwise
 //   report       writes on its standard error what it was given, reads its standard input to
 //                its end, then writes "input ended" there and ends with 0
+//   security     writes on its standard error, one line each for its standard input and output,
+//                the security descriptor of the pipe (GetSecurityInfo on the handle), then ends
+//                with 0: its owner, each entry of its access list, and whether the list is
+//                protected, with "user" for the user of this process's token and other SIDs in
+//                their string form:
+//                  input: owner user; allowed user 0x1f01ff; protected
+//                A pipe with no access list (which grants everyone access) shows "no access list".
 
+#include <aclapi.h>
+#include <cstdio>
 #include <cstdlib>
+#include <sddl.h>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 namespace {
@@ -60,6 +71,79 @@ std::string report(int arguments) {
            "\n" + "output: " + kind_of(STD_OUTPUT_HANDLE) + "\n";
 }
 
+// The user of this process's token, whose SID the pipes' descriptors are compared with.
+std::vector<char> token_user() {
+    HANDLE token = nullptr;
+    std::vector<char> user(256);
+    DWORD size = 0;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) ||
+        !::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()),
+                               &size))
+        user.clear();
+    if (token != nullptr)
+        (void)::CloseHandle(token);
+    return user;
+}
+
+std::string name_of(PSID sid, const std::vector<char>& user) {
+    if (sid == nullptr)
+        return "none";
+    if (!user.empty() &&
+        ::EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid))
+        return "user";
+    LPSTR text = nullptr;
+    if (!::ConvertSidToStringSidA(sid, &text))
+        return "unreadable SID";
+    std::string name = text;
+    (void)::LocalFree(text);
+    return name;
+}
+
+std::string hexadecimal(DWORD value) {
+    char text[16];
+    (void)std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
+    return text;
+}
+
+std::string security_of(DWORD standard_handle, const std::vector<char>& user) {
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD failed = ::GetSecurityInfo(::GetStdHandle(standard_handle), SE_KERNEL_OBJECT,
+                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                           &owner, nullptr, &list, nullptr, &descriptor);
+    if (failed != ERROR_SUCCESS)
+        return "GetSecurityInfo failed with " + std::to_string(failed);
+    std::string text = "owner " + name_of(owner, user);
+    if (list == nullptr)
+        text += "; no access list";
+    for (DWORD index = 0; list != nullptr && index < list->AceCount; ++index) {
+        void* entry = nullptr;
+        if (!::GetAce(list, index, &entry)) {
+            text += "; unreadable entry";
+            continue;
+        }
+        const auto header = static_cast<const ACE_HEADER*>(entry);
+        if (header->AceType == ACCESS_ALLOWED_ACE_TYPE ||
+            header->AceType == ACCESS_DENIED_ACE_TYPE) {
+            // Both kinds share the layout of ACCESS_ALLOWED_ACE.
+            const auto ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+            text += std::string(header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "; allowed "
+                                                                           : "; denied ") +
+                    name_of(&ace->SidStart, user) + " " + hexadecimal(ace->Mask);
+        } else {
+            text += "; entry of type " + std::to_string(header->AceType);
+        }
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (::GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+        (control & SE_DACL_PROTECTED) != 0)
+        text += "; protected";
+    (void)::LocalFree(descriptor);
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char**) {
@@ -74,6 +158,12 @@ int main(int argc, char**) {
         const DWORD ended = read_to_end();
         write_error_output("input ended\n");
         ::ExitProcess(ended);
+    }
+    if (task == "security") {
+        const std::vector<char> user = token_user();
+        write_error_output("input: " + security_of(STD_INPUT_HANDLE, user) + "\n" +
+                           "output: " + security_of(STD_OUTPUT_HANDLE, user) + "\n");
+        ::ExitProcess(0);
     }
     write_error_output("process_stand_in: unknown task '" + task + "'\n");
     return 99;

@@ -220,6 +220,18 @@ TEST_F(StandIn, TheChildGetsNoArgumentsThisDirectoryItsPipesAndThisStandardError
     EXPECT_FALSE(other_inherited);
 }
 
+TEST_F(StandIn, TheChildsPipesGrantAccessToTheCurrentUserAlone) {
+    // Wine does not enforce a pipe's security descriptor, but gives it back as it was made.
+    set_stand_in_task("security");
+    CapturedErrorOutput errors;
+    const auto status = run_to_end(stand_in(), false);
+    errors.restore();
+    ASSERT_TRUE(status) << text::debug_string(status.error());
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(errors.text(), "input: owner user; allowed user 0x1f01ff; protected\n"
+                             "output: owner user; allowed user 0x1f01ff; protected\n");
+}
+
 TEST_F(StandIn, ARelativePathCountsFromTheCurrentDirectoryAndGetsNoExtension) {
     copy_named("relative");
     copy_named("only.exe");
