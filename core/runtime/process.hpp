@@ -80,6 +80,13 @@ private:
 // Ctrl-C, not blocked; on Windows it inherits this process's handling of Ctrl-C, which the
 // start-up of a program puts in place (prepare_process). Its exit is watched on `executor`'s
 // loop.
+//
+// There is no limit on the children that can be waited for at once. On Linux the wait watches a
+// pidfd of the child, or where the system gives none a SIGCHLD wake-up of the child's own, from a
+// set that grows as children need them (signal_wake_ups_linux.hpp). Either is made just after the
+// start, once this process's ends of the child's standard streams are closed, which frees the
+// descriptors that it needs; should the system still give none, the start has succeeded and the
+// child's wait gives that error.
 [[nodiscard]] IoResult<Child> spawn_process(const asio::any_io_executor& executor,
                                             const std::filesystem::path& program);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fcntl.h>
+#include <memory>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <utility>
@@ -13,34 +14,48 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void SignalWakeUps::wake_all() noexcept {
     const std::uint64_t one = 1;
-    for (const std::atomic<int>& entry : descriptors_)
-        if (const int descriptor = entry.load() - 1; descriptor >= 0)
-            (void)!::write(descriptor, &one, sizeof one);
+    for (const Block* block = &first_; block != nullptr; block = block->next.load())
+        for (const std::atomic<int>& entry : block->descriptors)
+            if (const int descriptor = entry.load() - 1; descriptor >= 0)
+                (void)!::write(descriptor, &one, sizeof one);
+}
+
+SignalWakeUps::Block& SignalWakeUps::following(Block& block) {
+    static_assert(std::atomic<Block*>::is_always_lock_free);
+    if (Block* next = block.next.load())
+        return *next;
+    // Linked in whole, its entries empty, so the handler never sees a block half made. Of two
+    // takers that add one at once, the second drops its own and goes on in the first one's.
+    auto added = std::make_unique<Block>();
+    Block* expected = nullptr;
+    if (block.next.compare_exchange_strong(expected, added.get()))
+        return *added.release();
+    return *expected;
 }
 
 IoResult<SignalWakeUps::WakeUp> SignalWakeUps::take() {
-    for (std::size_t slot = 0; slot < capacity; ++slot) {
-        bool free = false;
-        if (!taken_[slot].compare_exchange_strong(free, true))
-            continue;
-        // Only the holder of a slot makes its eventfd, so it is made once.
-        int descriptor = descriptors_[slot].load() - 1;
-        if (descriptor < 0) {
-            descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    for (Block* block = &first_;; block = &following(*block)) {
+        for (std::size_t slot = 0; slot < block_size; ++slot) {
+            bool free = false;
+            if (!block->taken[slot].compare_exchange_strong(free, true))
+                continue;
+            // Only the holder of a slot makes its eventfd, so it is made once.
+            int descriptor = block->descriptors[slot].load() - 1;
             if (descriptor < 0) {
-                IoError error = IoError::last_os_error();
-                taken_[slot].store(false);
-                return std::unexpected(std::move(error));
+                descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+                if (descriptor < 0) {
+                    IoError error = IoError::last_os_error();
+                    block->taken[slot].store(false);
+                    return std::unexpected(std::move(error));
+                }
+                block->descriptors[slot].store(descriptor + 1);
             }
-            descriptors_[slot].store(descriptor + 1);
+            WakeUp wake_up(block->taken[slot], descriptor);
+            // What the handler wrote while the slot was free, or for its last holder.
+            wake_up.drain();
+            return wake_up;
         }
-        WakeUp wake_up(taken_[slot], descriptor);
-        // What the handler wrote while the slot was free, or for its last holder.
-        wake_up.drain();
-        return wake_up;
     }
-    return std::unexpected(
-        IoError::with_message(ErrorKind::Other, "too many waiters for one signal"));
 }
 
 SignalWakeUps::WakeUp::WakeUp(WakeUp&& other) noexcept

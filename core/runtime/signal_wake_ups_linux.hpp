@@ -8,7 +8,9 @@
 // The eventfds are made as waiters first need them and stay open for the rest of the process,
 // kept for the next waiter when one goes: a handler that runs while a waiter goes still writes
 // to an eventfd of the set, never to a descriptor that was closed and opened again as something
-// else. The handler reads the set without a lock, on whichever thread the signal arrives.
+// else. The set has no limit on its waiters: when every eventfd is taken it grows by a block,
+// linked behind the last one and never taken away. The handler reads the blocks without a lock,
+// on whichever thread the signal arrives. A set lives in static storage, for the whole process.
 
 #include "runtime/io_error.hpp"
 #include "runtime/owned_handle.hpp"
@@ -21,9 +23,7 @@ namespace runtime {
 
 class SignalWakeUps {
 public:
-    // Waiters at one time; a set in static storage is made empty, before any code runs.
-    static constexpr std::size_t capacity = 64;
-
+    // A set in static storage is made empty, before any code runs.
     constexpr SignalWakeUps() = default;
     SignalWakeUps(const SignalWakeUps&) = delete;
     SignalWakeUps& operator=(const SignalWakeUps&) = delete;
@@ -34,13 +34,25 @@ public:
     class WakeUp;
 
     // An eventfd of the set for one waiter, with nothing to read: it becomes readable at the
-    // next `wake_all`. Fails when the system gives no eventfd or `capacity` waiters hold one.
+    // next `wake_all`. Fails only when the system gives no eventfd.
     [[nodiscard]] IoResult<WakeUp> take();
 
 private:
-    // Each eventfd's descriptor plus one; 0 where none has been made yet.
-    std::array<std::atomic<int>, capacity> descriptors_{};
-    std::array<std::atomic<bool>, capacity> taken_{};
+    // The eventfds of one block; the first block is the set's own.
+    static constexpr std::size_t block_size = 64;
+
+    struct Block {
+        // Each eventfd's descriptor plus one; 0 where none has been made yet.
+        std::array<std::atomic<int>, block_size> descriptors{};
+        std::array<std::atomic<bool>, block_size> taken{};
+        // The block added when every eventfd of this one was taken.
+        std::atomic<Block*> next{nullptr};
+    };
+
+    // The block after `block`, added now if there is none.
+    static Block& following(Block& block);
+
+    Block first_;
 };
 
 // One waiter's eventfd, given back to its set when this is released.

@@ -32,6 +32,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 #endif
 
 namespace {
@@ -449,6 +450,38 @@ TEST_F(ScriptFolder, WaitsForRunningChildrenSleepAfterAnotherChildHasEndedAndAll
         input.reset();
     loop.run();
     EXPECT_EQ(waits_ended, 2);
+}
+
+// Where there is no pidfd, each running child holds a SIGCHLD wake-up of its own for its wait:
+// more children than one block of them at once are each waited for to their own end.
+TEST(Child, AHundredChildrenRunningAtOnceAreEachWaitedForToTheirEnd) {
+    constexpr std::size_t count = 100;
+    asio::io_context loop;
+    std::vector<runtime::Child> children;
+    std::vector<std::optional<runtime::ChildStdin>> inputs;
+    for (std::size_t started = 0; started < count; ++started) {
+        auto child = runtime::spawn_process(loop.get_executor(), "/bin/cat");
+        ASSERT_TRUE(child) << text::debug_string(child.error());
+        inputs.push_back(child->take_stdin());
+        children.push_back(std::move(*child));
+    }
+    std::size_t waits_ended = 0;
+    for (runtime::Child& child : children)
+        asio::co_spawn(
+            loop,
+            [&]() -> runtime::Async<void> {
+                const auto status = co_await child.wait();
+                EXPECT_TRUE(status) << text::debug_string(status.error());
+                EXPECT_TRUE(status && status->success());
+                ++waits_ended;
+            },
+            asio::detached);
+    // Every wait is under way, and no child has ended, before the first input ends.
+    loop.poll();
+    EXPECT_EQ(waits_ended, 0u);
+    inputs.clear();
+    loop.run();
+    EXPECT_EQ(waits_ended, count);
 }
 
 TEST_F(ScriptFolder, AChildReleasedBeforeItsExitWasCollectedIsReapedWhenItEnds) {
