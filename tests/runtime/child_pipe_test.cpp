@@ -114,8 +114,10 @@ TEST(ChildPipe, CarriesBytesFromThisProcessToTheChildsEnd) {
     EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u);
 }
 
-// Another program that opens a name of the old scheme, this process's id and a count, finds
-// nothing: no child pipe has such a name.
+// Another program that opens a name of the old scheme, this process's id and a count, finds no
+// pipe of that name. Such a pipe would refuse the open as busy, since its one instance is
+// connected at once: only "not found" tells that there is none. The counts go well past the
+// pipes made in this process, these four and those of the other tests.
 TEST(ChildPipe, NoPipeHasANameOfThisProcessIdAndACount) {
     std::vector<runtime::ChildPipe> pipes;
     for (int count = 0; count < 4; ++count) {
@@ -124,15 +126,18 @@ TEST(ChildPipe, NoPipeHasANameOfThisProcessIdAndACount) {
         ASSERT_TRUE(pipe);
         pipes.push_back(std::move(*pipe));
     }
-    for (int count = 0; count < 16; ++count) {
+    for (int count = 0; count < 256; ++count) {
         const std::wstring guessed = L"\\\\.\\pipe\\child_stdio_" +
                                      std::to_wstring(::GetCurrentProcessId()) + L"_" +
                                      std::to_wstring(count);
         const HANDLE opened =
             ::CreateFileW(guessed.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        EXPECT_EQ(opened, INVALID_HANDLE_VALUE);
+        const DWORD error = ::GetLastError();
+        EXPECT_EQ(opened, INVALID_HANDLE_VALUE) << "count " << count;
         if (opened != INVALID_HANDLE_VALUE)
             (void)::CloseHandle(opened);
+        else
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "count " << count;
     }
 }
 
