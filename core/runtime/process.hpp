@@ -84,9 +84,9 @@ private:
 // There is no limit on the children that can be waited for at once. On Linux the wait watches a
 // pidfd of the child, or where the system gives none a SIGCHLD wake-up of the child's own, from a
 // set that grows as children need them (signal_wake_ups_linux.hpp). Either is made just after the
-// start, once this process's ends of the child's standard streams are closed, which frees the
-// descriptors that it needs; should the system still give none, the start has succeeded and the
-// child's wait gives that error.
+// start, once this process has closed its copies of the child's ends of the two pipes, which
+// frees as many descriptors as it needs; should the system still give none, the start has
+// succeeded and the child's wait gives that error.
 [[nodiscard]] IoResult<Child> spawn_process(const asio::any_io_executor& executor,
                                             const std::filesystem::path& program);
 
