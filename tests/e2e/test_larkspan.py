@@ -146,9 +146,16 @@ class Supervisor(CollectedProcess):
                 if parent == self.process.pid and (state != "Z" or zombies)]
 
     def descriptors(self, pid=None):
-        """The open descriptors of the supervisor, or of `pid`: number and target."""
+        """The open descriptors of the supervisor, or of `pid`: number and target. One closed
+        between the listing and its reading (a pipe end of a worker being started) is left out."""
         folder = f"/proc/{pid or self.process.pid}/fd"
-        return {int(fd): os.readlink(f"{folder}/{fd}") for fd in os.listdir(folder)}
+        descriptors = {}
+        for fd in os.listdir(folder):
+            try:
+                descriptors[int(fd)] = os.readlink(f"{folder}/{fd}")
+            except FileNotFoundError:
+                pass
+        return descriptors
 
     def sockets(self):
         count = 0
@@ -369,12 +376,29 @@ def cpu_seconds(pid):
     return total
 
 
-def wait_for_exec(pid, name):
-    """Waits until the process runs the program `name` (its comm in /proc)."""
-    def runs_it():
+def read_syscall_number():
+    """The number of read(2) on this machine, as /proc/PID/syscall shows it: the first field of
+    /proc/self/syscall, which this process reads with that very call."""
+    fd = os.open("/proc/self/syscall", os.O_RDONLY)
+    try:
+        return os.read(fd, 256).split()[0]
+    finally:
+        os.close(fd)
+
+
+def wait_for_read_of_standard_input(pid, name):
+    """Waits until the process runs the program `name` (its comm in /proc) and sleeps in a read of
+    its standard input. Only then is it done starting: between the exec and that read, the loader
+    and the program open and close descriptors of their own (the libraries, the locale)."""
+    read = read_syscall_number()
+
+    def reads_it():
         with open(f"/proc/{pid}/comm") as comm:
-            return comm.read() == name + "\n"
-    wait_until(runs_it, f"the exec of {name}")
+            if comm.read() != name + "\n":
+                return False
+        with open(f"/proc/{pid}/syscall", "rb") as syscall:
+            return syscall.read().split()[:2] == [read, b"0x0"]
+    wait_until(reads_it, f"{name} reading its standard input")
 
 
 def access_mode(pid, fd):
@@ -470,7 +494,7 @@ class StartStates(unittest.TestCase):
                                 if fd > 2), descriptors)
             wait_until(lambda: len(supervisor.children()) == 1, "the worker")
             [worker] = supervisor.children()
-            wait_for_exec(worker, "cat")
+            wait_for_read_of_standard_input(worker, "cat")
             streams = supervisor.descriptors(worker)
             self.assertEqual(sorted(streams), [0, 1, 2], streams)
             self.assertTrue(streams[0].startswith("pipe:") and streams[1].startswith("pipe:"),
@@ -489,7 +513,7 @@ class StartStates(unittest.TestCase):
                      if fd > 2 and target == "/dev/null"]
         self.assertEqual(len(inherited), 1, supervisor.descriptors())
         [worker] = supervisor.children()
-        wait_for_exec(worker, "cat")
+        wait_for_read_of_standard_input(worker, "cat")
         self.assertEqual(sorted(supervisor.descriptors(worker)), [0, 1, 2])
         supervisor.ctrl_c()
         self.assertEqual(supervisor.finish(), (0, STARTUP_LINE + "worker started\n" + CRASHED
