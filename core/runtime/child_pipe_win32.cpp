@@ -1,5 +1,7 @@
 #include "runtime/child_pipe_win32.hpp"
 
+#include "runtime/owned_handle_win32.hpp"
+
 #include <array>
 #include <bcrypt.h>
 #include <cstdint>
@@ -7,10 +9,6 @@
 
 namespace runtime {
 namespace {
-
-OwnedHandle owned(HANDLE handle) {
-    return OwnedHandle(reinterpret_cast<OwnedHandle::Native>(handle));
-}
 
 // What a pipe holds before its writer waits for the reader, as much as a pipe on Linux holds.
 constexpr DWORD pipe_buffer_size = 64 * 1024;

@@ -1,5 +1,5 @@
 #include "runtime/final_path.hpp"
-#include "runtime/owned_handle.hpp"
+#include "runtime/owned_handle_win32.hpp"
 
 #include <string>
 #include <windows.h>
@@ -9,13 +9,13 @@ namespace runtime {
 IoResult<std::filesystem::path> final_path(const std::filesystem::path& path) {
     // Opened for no access and shared every way, so that nobody else's use of the entry stands in
     // the way; backup semantics open a folder too.
-    const OwnedHandle entry(reinterpret_cast<OwnedHandle::Native>(
-        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+    const OwnedHandle entry =
+        owned(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!entry.valid())
         return std::unexpected(IoError::last_os_error());
 
-    const auto handle = reinterpret_cast<HANDLE>(entry.native());
+    const HANDLE handle = native(entry);
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =

@@ -7,7 +7,7 @@
 
 #include "runtime/blocking_pool.hpp"
 #include "runtime/named_pipe.hpp"
-#include "runtime/owned_handle.hpp"
+#include "runtime/owned_handle_win32.hpp"
 #include "runtime/task_executor.hpp"
 #include "runtime/wide_text_win32.hpp"
 
@@ -70,12 +70,11 @@ struct NamedPipeConnection::State {
             return;
         asio::execution_context& context =
             asio::query(pipe.get_executor(), asio::execution::context);
-        asio::use_service<BlockingPool>(context).detach(
-            [instance = OwnedHandle(reinterpret_cast<OwnedHandle::Native>(copy))] {
-                const auto handle = reinterpret_cast<HANDLE>(instance.native());
-                (void)::FlushFileBuffers(handle);
-                (void)::DisconnectNamedPipe(handle);
-            });
+        asio::use_service<BlockingPool>(context).detach([instance = owned(copy)] {
+            const HANDLE handle = native(instance);
+            (void)::FlushFileBuffers(handle);
+            (void)::DisconnectNamedPipe(handle);
+        });
     }
 
     asio::windows::stream_handle pipe;

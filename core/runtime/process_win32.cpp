@@ -8,6 +8,7 @@
 
 #include "runtime/child_pipe_win32.hpp"
 #include "runtime/child_state.hpp"
+#include "runtime/owned_handle_win32.hpp"
 #include "runtime/process.hpp"
 #include "runtime/task_executor.hpp"
 
@@ -21,14 +22,6 @@
 
 namespace runtime {
 namespace {
-
-HANDLE native(const OwnedHandle& handle) {
-    return reinterpret_cast<HANDLE>(handle.native());
-}
-
-OwnedHandle owned(HANDLE handle) {
-    return OwnedHandle(reinterpret_cast<OwnedHandle::Native>(handle));
-}
 
 // An inheritable handle of this process's standard error for a child, or none when this process
 // has no standard error. A copy, so that this process's own handle stays as it is.
