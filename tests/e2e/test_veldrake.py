@@ -112,7 +112,7 @@ class RequestLoop(WorkerCase):
                          + lines(WAITING) + DESTRUCTOR_LINE + lines(END_OF_INPUT))
         self.assertEqual(process.returncode, 1)
 
-    def test_three_requests_are_answered_one_by_one_with_the_same_packet(self):
+    def test_requests_are_answered_one_by_one_with_the_same_packet(self):
         transformation = (length_delimited(1, b"") * 2 + float_field(2, 0.5)
                           + float_field(3, 90.0) + varint(8 << 3) + varint(-1))
         requests = [
@@ -124,6 +124,12 @@ class RequestLoop(WorkerCase):
              'insets_right: 0.0, insets_bottom: 0.0, flip_mode: -1 }) }'),
             (request("a\nb\"c\u00e9".encode()),
              'Request { url: "a\\nb\\"c\u00e9", transformation: None }'),
+            # A transformation sent twice, as two encodings sent back to back give it, is one
+            # transformation with the fields of both.
+            (request(b"", float_field(2, 1.0)) + request(b"", float_field(3, 2.0)),
+             'Request { url: "", transformation: Some(Transformation { effects: [], '
+             'position: 1.0, rotation: 2.0, insets_top: 0.0, insets_left: 0.0, '
+             'insets_right: 0.0, insets_bottom: 0.0, flip_mode: 0 }) }'),
         ]
         process = subprocess.Popen([WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, env=worker_environment())

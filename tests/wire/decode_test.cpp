@@ -166,6 +166,32 @@ const std::vector<Row>& rows() {
              r.snapshot = {7};
          })},
         {"0A 06 0A 04 12 00 22 00", with_state(Progress{})},
+        // A message field that comes twice is one message with the fields of both: its scalars
+        // take the last value, its repeated fields keep the elements of both.
+        {"12 05 15 00 00 80 3F 12 05 1D 00 00 00 40", with_transformation([](Transformation& t) {
+             t.position = 1.0f;
+             t.rotation = 2.0f;
+         })},
+        {"12 09 0A 00 15 00 00 80 3F 40 03 12 0C 0A 00 15 00 00 40 40 1D 00 00 00 40",
+         with_transformation([](Transformation& t) {
+             t.effects.resize(2);
+             t.position = 3.0f;
+             t.rotation = 2.0f;
+             t.flip_mode = 3;
+         })},
+        {"0A 09 0A 03 0A 01 61 0A 02 22 00",
+         [] {
+             MediaReference reference{"a", Progress{}};
+             ResponseEnvelope envelope;
+             envelope.result = Response{std::move(reference), {}};
+             return envelope;
+         }()},
+        {"0A 0C 0A 0A 12 08 0A 02 10 02 0A 02 18 01",
+         with_state(MediaReferenceInfo{make<MediaInfo>([](MediaInfo& m) {
+                                           m.width = 2;
+                                           m.height = 1;
+                                       }),
+                                       std::nullopt})},
 
         // Undefined fields are skipped, groups whole, without interpreting what they hold.
         {"18 05", Request{}},
@@ -190,6 +216,12 @@ const std::vector<Row>& rows() {
 
         // Keys and varints, outside any defined field.
         {"00", request_fails(error("invalid tag value: 0"))},
+        {"01 00 00 00 00 00 00 00 00", request_fails(error("invalid tag value: 0"))},
+        {"02 00", request_fails(error("invalid tag value: 0"))},
+        {"03 04", request_fails(error("invalid tag value: 0"))},
+        {"04", request_fails(error("invalid tag value: 0"))},
+        {"05 00 00 00 00", request_fails(error("invalid tag value: 0"))},
+        {"12 02 02 00", request_fails(error("invalid tag value: 0", transformation_stack))},
         {"06", request_fails(error("invalid wire type value: 6"))},
         {"0F", request_fails(error("invalid wire type value: 7"))},
         {"80 80 80 80 10", request_fails(error("invalid key value: 4294967296"))},
