@@ -19,9 +19,15 @@
 #include <system_error>
 #include <windows.h>
 #else
+#include "runtime/ctrl_c.hpp"
+#include "runtime/readable_posix.hpp"
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -30,6 +36,8 @@
 #include <map>
 #include <pthread.h>
 #include <sstream>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -482,6 +490,69 @@ TEST(Child, AHundredChildrenRunningAtOnceAreEachWaitedForToTheirEnd) {
     inputs.clear();
     loop.run();
     EXPECT_EQ(waits_ended, count);
+}
+
+// A Ctrl-C ends the child and reaches this process at about the same time, but its SIGINT can
+// come a poll of the event loop after the child's end. The end is handed out only once the loop
+// has taken in what came with it, so the Ctrl-C's waiter finishes first. Here a second watcher of
+// the child's end raises the SIGINT: the loop is held until the child has ended, so that the
+// reactor reports both watchers of the end in one poll, and the SIGINT's wake-up in the next.
+TEST(Child, ACtrlCThatComesAPollAfterTheEndOfTheChildIsTakenBeforeIt) {
+    using Event = std::string;
+    const std::map<pid_t, char> before = children_of_this_process();
+    std::vector<Event> order;
+    test_support::run_async([&]() -> runtime::Async<int> {
+        const auto executor = co_await asio::this_coro::executor;
+        auto child = runtime::spawn_process(executor, "/bin/cat");
+        EXPECT_TRUE(child);
+        if (!child)
+            co_return 0;
+        pid_t pid = 0;
+        for (const auto& [id, state] : children_of_this_process())
+            if (!before.contains(id))
+                pid = id;
+        const int watched = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (watched < 0) {
+            (void)child->take_stdin();
+            (void)co_await child->wait();
+            co_return 0;
+        }
+        std::optional<runtime::ChildStdin> input = child->take_stdin();
+
+        runtime::JoinSet<Event> tasks;
+        tasks.spawn(executor, []() -> runtime::Async<Event> {
+            auto notification =
+                runtime::CtrlCNotification::set_up(co_await asio::this_coro::executor);
+            EXPECT_TRUE(notification);
+            if (notification) {
+                EXPECT_TRUE(co_await notification->wait());
+            }
+            co_return "Ctrl-C";
+        }());
+        tasks.spawn(executor, [](runtime::Child ending) -> runtime::Async<Event> {
+            EXPECT_TRUE(co_await ending.wait());
+            co_return "exit";
+        }(std::move(*child)));
+        asio::posix::stream_descriptor end_of_child(executor, watched);
+        tasks.spawn(executor, [](asio::posix::stream_descriptor& end) -> runtime::Async<Event> {
+            EXPECT_TRUE(co_await runtime::wait_readable(end));
+            std::raise(SIGINT);
+            co_return "SIGINT raised";
+        }(end_of_child));
+        // Every task waits before the child ends.
+        for (int turn = 0; turn < 3; ++turn)
+            co_await asio::post(asio::use_awaitable);
+
+        input.reset();
+        siginfo_t info{};
+        EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+        while (std::optional<runtime::JoinSet<Event>::Result> next = co_await tasks.join_next())
+            order.push_back(next->value());
+        co_return 0;
+    }());
+    if (order.empty())
+        GTEST_SKIP() << "no pidfd: pidfd_open fails here";
+    EXPECT_EQ(order, (std::vector<Event>{"SIGINT raised", "Ctrl-C", "exit"}));
 }
 
 TEST_F(ScriptFolder, AChildReleasedBeforeItsExitWasCollectedIsReapedWhenItEnds) {
