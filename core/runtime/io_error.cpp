@@ -4,6 +4,7 @@
 #include "text/text_writer.hpp"
 
 #include <array>
+#include <asio/error.hpp>
 #include <string>
 
 namespace runtime {
@@ -38,7 +39,8 @@ IoError IoError::custom(ErrorKind kind, std::string error) {
 }
 
 IoError IoError::from_error_code(const std::error_code& code) {
-    if (code.category() == std::system_category())
+    if (code.category() == std::system_category() ||
+        code.category() == asio::error::get_system_category())
         return from_os(code.value());
     if (code.category() == std::generic_category())
         return from_errno(code.value());

@@ -88,7 +88,8 @@ public:
     // the C library's text for it.
     static IoError from_errno(int value);
     // The error that a standard library error code stands for: the operating system's error for
-    // a code of the system category, from_errno for one of the generic category, else a
+    // a code of the system category (the standard library's, or the I/O library's own, which its
+    // operations and exceptions carry), from_errno for one of the generic category, else a
     // kind-Other error with the code's message.
     static IoError from_error_code(const std::error_code& code);
 

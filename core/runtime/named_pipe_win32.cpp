@@ -148,7 +148,10 @@ Async<IoResult<>> connect_client(NamedPipeListener::State& state) {
                                    0);
             }
         },
-        [&state] { state.waiting.cancel(); });
+        [&state] {
+            std::error_code ignored;
+            state.waiting.cancel(ignored);
+        });
     if (failure)
         co_return std::unexpected(IoError::from_error_code(failure));
     co_return IoResult<>{};

@@ -90,7 +90,10 @@ struct ChildProcess final : Child::State {
     Async<IoResult<ExitStatus>> wait_for_exit() override {
         const std::tuple<std::error_code> waited = co_await wait_in_task<void(std::error_code)>(
             [this](auto handler) { process.async_wait(std::move(handler)); },
-            [this] { process.cancel(); });
+            [this] {
+                std::error_code ignored;
+                process.cancel(ignored);
+            });
         if (const std::error_code& failure = std::get<0>(waited))
             co_return std::unexpected(IoError::from_error_code(failure));
         DWORD code = 0;

@@ -9,4 +9,9 @@ void fail_runtime_build(const IoError& error) {
     std::exit(101);
 }
 
+void fail_runtime_run(const IoError& error) {
+    write_standard_error("Failed running the Runtime: " + text::debug_string(error) + "\n");
+    std::exit(101);
+}
+
 } // namespace runtime

@@ -25,16 +25,24 @@ void prepare_process();
 // "Failed building the Runtime: " and the error's printed form, and exit code 101.
 [[noreturn]] void fail_runtime_build(const IoError& error);
 
+// Ends the process at once because its runtime failed while the main routine ran (its I/O
+// library failed the event loop or the main routine): one line, "Failed running the Runtime: "
+// and the error's printed form, and exit code 101, as for a runtime that cannot be built.
+[[noreturn]] void fail_runtime_run(const IoError& error);
+
 // Builds the runtime (or ends the process as fail_runtime_build says), runs `async_main` on the
-// calling thread until it ends, shuts the runtime down and gives the result.
+// calling thread until it ends, shuts the runtime down and gives the result (or ends the process
+// as fail_runtime_run says).
 template <class Result>
 Result run_on_new_runtime(Async<Result> (*async_main)()) {
     auto runtime = Runtime::build();
     if (!runtime)
         fail_runtime_build(runtime.error());
-    Result result = runtime->block_on(async_main());
+    IoResult<Result> result = runtime->block_on(async_main());
     runtime->shutdown();
-    return result;
+    if (!result)
+        fail_runtime_run(result.error());
+    return std::move(*result);
 }
 
 // A program's main: prepares the process and runs `async_main` on a new runtime, which is shut

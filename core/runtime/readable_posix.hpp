@@ -19,7 +19,10 @@ inline Async<IoResult<>> wait_readable(asio::posix::stream_descriptor& descripto
         [&descriptor](auto handler) {
             descriptor.async_wait(asio::posix::descriptor_base::wait_read, std::move(handler));
         },
-        [&descriptor] { descriptor.cancel(); });
+        [&descriptor] {
+            std::error_code ignored;
+            descriptor.cancel(ignored);
+        });
     if (const std::error_code& failure = std::get<0>(waited))
         co_return std::unexpected(IoError::from_error_code(failure));
     co_return IoResult<>{};

@@ -1,6 +1,7 @@
 #include "runtime/runtime.hpp"
 
 #include "runtime/blocking_pool.hpp"
+#include "runtime/io_driver.hpp"
 #include "runtime/processor_count.hpp"
 
 #include <asio/executor_work_guard.hpp>
@@ -69,6 +70,10 @@ IoResult<Runtime> Runtime::build(const RuntimeSettings& settings) {
     } catch (const std::system_error& error) {
         return std::unexpected(IoError::from_error_code(error.code()));
     }
+    if (IoResult<void> started = start_io_driver(*state->main); !started) {
+        Runtime(std::move(state)).shutdown();
+        return std::unexpected(std::move(started.error()));
+    }
     asio::use_service<BlockingPool>(*state->main).attach(state->blocking);
     try {
         for (std::size_t i = 0; i < settings.worker_threads; ++i)
@@ -93,7 +98,7 @@ asio::io_context& Runtime::main_context() {
     return *state_->main;
 }
 
-void Runtime::run_until(const bool& done) {
+IoResult<void> Runtime::run_until(const bool& done) {
     asio::io_context& main = *state_->main;
     BlockingPool& pool = asio::use_service<BlockingPool>(main);
     // While the loop runs here, it spins for the jobs of the blocking pool while they are in
@@ -104,19 +109,34 @@ void Runtime::run_until(const bool& done) {
         explicit Watching(BlockingPool& watched) : pool(watched) { pool.watch(); }
         ~Watching() { pool.unwatch(); }
     } watching(pool);
-    while (!done) {
-        if (main.poll_one() != 0) {
-            pool.after_busy_turn();
-            continue;
+    // The I/O library reports a failure of the loop itself (on Windows, a completion port that
+    // gives no completion and no time-out) by throwing, as it does for an exception of a handler.
+    try {
+        while (!done) {
+            if (main.poll_one() != 0) {
+                pool.after_busy_turn();
+                continue;
+            }
+            if (pool.spin_due()) {
+                pool.queue_spin();
+                continue;
+            }
+            if (!pool.before_blocking())
+                continue;
+            main.run_one();
+            pool.after_blocking();
         }
-        if (pool.spin_due()) {
-            pool.queue_spin();
-            continue;
-        }
-        if (!pool.before_blocking())
-            continue;
-        main.run_one();
-        pool.after_blocking();
+    } catch (const std::system_error& error) {
+        return std::unexpected(IoError::from_error_code(error.code()));
+    }
+    return {};
+}
+
+IoError Runtime::io_library_failure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::system_error& error) {
+        return IoError::from_error_code(error.code());
     }
 }
 

@@ -26,9 +26,13 @@ struct RuntimeSettings {
 // own coroutines and reacts to I/O readiness; a set of worker threads; and a pool of blocking
 // threads for work that waits on the system (see blocking_pool.hpp). Coroutines reach the pool
 // through their executor, so nothing about the runtime is global.
+//
+// What the I/O library would throw stops at the runtime: its I/O driver is started by the build
+// (io_driver.hpp), and a failure of the event loop comes out of `block_on` as an error.
 class Runtime {
 public:
-    // Starts the worker threads and the blocking pool, or says why it could not.
+    // Starts the I/O driver of the event loop, the worker threads and the blocking pool, or says
+    // why it could not.
     [[nodiscard]] static IoResult<Runtime> build();
     [[nodiscard]] static IoResult<Runtime> build(const RuntimeSettings& settings);
 
@@ -40,9 +44,13 @@ public:
     asio::io_context& main_context();
 
     // Runs `main` on the calling thread until it ends, and gives its result. Everything it starts
-    // on the main context runs on this thread, interleaved while `main` waits.
+    // on the main context runs on this thread, interleaved while `main` waits. The error is that
+    // of the I/O library when it failed the event loop, or `main` with its exception (a
+    // std::system_error); `main` is then left where it stopped, for the shutdown to release. Any
+    // other exception of `main` leaves this call as it came. After an error the runtime is only
+    // to be shut down.
     template <class T>
-    T block_on(Async<T> main);
+    [[nodiscard]] IoResult<T> block_on(Async<T> main);
 
     // Ends the blocking pool and the worker threads and releases the main context with whatever
     // is still queued in it, without running it. The destructor does this if it has not been done.
@@ -52,14 +60,18 @@ private:
     struct State;
     explicit Runtime(std::unique_ptr<State> state);
 
-    // Runs the main context until `done` is true.
-    void run_until(const bool& done);
+    // Runs the main context until `done` is true, or until the I/O library fails it.
+    [[nodiscard]] IoResult<void> run_until(const bool& done);
+
+    // The I/O library's failure that `failure` holds, or `failure` thrown again when it holds
+    // anything else.
+    static IoError io_library_failure(const std::exception_ptr& failure);
 
     std::unique_ptr<State> state_;
 };
 
 template <class T>
-T Runtime::block_on(Async<T> main) {
+IoResult<T> Runtime::block_on(Async<T> main) {
     bool done = false;
     std::optional<T> result;
     std::exception_ptr failure;
@@ -69,9 +81,10 @@ T Runtime::block_on(Async<T> main) {
             result.emplace(std::move(value));
         done = true;
     });
-    run_until(done);
+    if (IoResult<void> ran = run_until(done); !ran)
+        return std::unexpected(std::move(ran.error()));
     if (failure)
-        std::rethrow_exception(failure);
+        return std::unexpected(io_library_failure(failure));
     return std::move(*result);
 }
 

@@ -17,6 +17,7 @@ why and run in the user's own namespace, beside each other only under CTest's lo
 import errno
 import os
 import pwd
+import resource
 import signal
 import socket
 import subprocess
@@ -120,10 +121,16 @@ class Folder:
 class Supervisor(CollectedProcess):
     """A running larkspan whose standard error is collected as it comes."""
 
-    def __init__(self, test, folder, start_state=()):
-        """`start_state`: options of with_start_state, which then starts the supervisor."""
+    def __init__(self, test, folder, start_state=(), descriptor_limit=None):
+        """`start_state`: options of with_start_state, which then starts the supervisor.
+        `descriptor_limit`: the number of descriptors that it may have open, and its worker."""
         parent = [WITH_START_STATE, *start_state] if start_state else []
-        super().__init__(test, parent + [LARKSPAN], TIMEOUT, cwd=folder.path)
+        options = {}
+        if descriptor_limit is not None:
+            hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+            options["preexec_fn"] = lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
+                                                               (descriptor_limit, hard))
+        super().__init__(test, parent + [LARKSPAN], TIMEOUT, cwd=folder.path, **options)
 
     def __enter__(self):
         return self
@@ -216,6 +223,39 @@ class StartUp(unittest.TestCase):
             'Failed building the Runtime: Custom { kind: InvalidInput, error: '
             '"RUNTIME_WORKER_THREADS must be a positive integer" }\n')))
 
+
+    def test_with_few_descriptors_allowed_the_supervisor_ends_by_its_own_table(self):
+        too_many = 'Os { code: 24, kind: Uncategorized, message: "Too many open files" }'
+        for limit in range(4, 17):
+            with self.subTest(limit=limit):
+                folder = Folder(self)
+                folder.real_worker()
+                with Supervisor(self, folder, descriptor_limit=limit) as supervisor:
+                    # It ends by itself, or runs until Ctrl-C.
+                    wait_until(lambda: supervisor.process.poll() is not None
+                               or "[veldrake] Waiting for a request...." in supervisor.text(),
+                               lambda: f"the end or the worker at {limit}: {supervisor.text()!r}")
+                    watched = watches_ctrl_c(supervisor.process.pid)
+                    if supervisor.process.poll() is None:
+                        os.killpg(supervisor.process.pid, signal.SIGINT)
+                    code, text = supervisor.finish()
+                if limit == 4:
+                    # The runtime's I/O driver cannot start.
+                    self.assertEqual((code, text),
+                                     (101, f"Failed building the Runtime: {too_many}\n"))
+                elif code == 1:
+                    self.assertEqual(text, f"Error: CreateListener(IO({too_many}))\n")
+                elif code == -signal.SIGINT:
+                    # A Ctrl-C watch that could not be set up leaves Ctrl-C its default action.
+                    self.assertFalse(watched, text)
+                    self.assertTrue(text.startswith(STARTUP_LINE), text)
+                else:
+                    self.assertEqual(code, 0, text)
+                    self.assertTrue(text.startswith(STARTUP_LINE), text)
+                    self.assertTrue(text.endswith(TERMINATING), text)
+                if limit == 16:
+                    self.assertEqual(code, 0, text)
+                    self.assertTrue(text.endswith(CRASHED + TERMINATING), text)
 
     @unittest.skipIf(NOT_ISOLATED, f"no network namespace of their own: {NOT_ISOLATED}")
     def test_a_supervisor_of_the_same_user_outside_the_tests_does_not_matter(self):

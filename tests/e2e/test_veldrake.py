@@ -293,6 +293,29 @@ class Endings(WorkerCase):
         self.assertEqual(stdout, DESTRUCTOR_LINE)
         self.assertEqual(process.returncode, 1)
 
+    def test_with_few_descriptors_allowed_the_worker_ends_by_its_own_table(self):
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        for limit in range(4, 17):
+            with self.subTest(limit=limit):
+                process = subprocess.run(
+                    [WORKER], input=packet(b""), capture_output=True, env=worker_environment(),
+                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, hard)),
+                    timeout=TIMEOUT)
+                run = Run(process.stdout, process.stderr, process.returncode)
+                if limit == 4 or run.code == 101:
+                    # The runtime's I/O driver cannot start.
+                    self.assertEqual(run.lines, [
+                        'Failed building the Runtime: Os { code: 24, kind: Uncategorized, '
+                        'message: "Too many open files" }'])
+                    self.assertEqual((run.stdout, run.code), (b"", 101))
+                else:
+                    self.assertEqual(run.lines, self.start_lines + [
+                        WAITING, handling(DEFAULT_REQUEST), WAITING, END_OF_INPUT])
+                    self.assertEqual(run.stdout, CONSTRUCTOR_LINE + RESPONSE + DESTRUCTOR_LINE)
+                    self.assertEqual(run.code, 1)
+                if limit == 16:
+                    self.assertEqual(run.code, 1)
+
     def test_a_runtime_that_cannot_be_built(self):
         run = run_worker(b"", env=worker_environment(RUNTIME_WORKER_THREADS="0"))
         self.assertEqual(run.lines, [

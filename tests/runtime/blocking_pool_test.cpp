@@ -163,10 +163,10 @@ TEST(BlockingPool, ShutdownReleasesAWaiterWhoseJobFinishedWithoutResumingIt) {
         },
         asio::detached);
     // Runs the loop until the coroutine waits for its job.
-    runtime->block_on([]() -> Async<int> {
+    EXPECT_TRUE(runtime->block_on([]() -> Async<int> {
         co_await asio::post(asio::use_awaitable);
         co_return 0;
-    }());
+    }()));
     release.add();
     runtime->shutdown();
     EXPECT_FALSE(resumed);

@@ -3,6 +3,7 @@
 #include "support/refusing_sink.hpp"
 #include "text/text_sink.hpp"
 
+#include <asio/error.hpp>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <optional>
@@ -118,7 +119,8 @@ TEST(IoError, LastOsErrorTakesErrno) {
               "Os { code: 98, kind: AddrInUse, message: \"Address already in use\" }");
 }
 
-TEST(IoError, ErrorCodesOfBothStandardCategoriesAreTheSystemsErrors) {
+// The I/O library's operations and exceptions carry a system category of its own.
+TEST(IoError, ErrorCodesOfBothStandardCategoriesAndTheIoLibrarysAreTheSystemsErrors) {
     const std::string expected =
         "Os { code: 11, kind: WouldBlock, message: \"Resource temporarily unavailable\" }";
     EXPECT_EQ(text::debug_string(IoError::from_error_code(
@@ -126,6 +128,9 @@ TEST(IoError, ErrorCodesOfBothStandardCategoriesAreTheSystemsErrors) {
               expected);
     EXPECT_EQ(text::debug_string(
                   IoError::from_error_code(std::error_code(EAGAIN, std::system_category()))),
+              expected);
+    EXPECT_EQ(text::debug_string(IoError::from_error_code(
+                  asio::error_code(EAGAIN, asio::error::get_system_category()))),
               expected);
 }
 
@@ -224,6 +229,10 @@ TEST(IoError, ErrorCodesOfTheGenericCategoryKeepTheirOwnText) {
     EXPECT_EQ(
         text::debug_string(IoError::from_error_code(std::error_code(5, std::system_category()))),
         text::debug_string(IoError::from_os(5)));
+    // The I/O library's own system category, which its completions carry.
+    EXPECT_EQ(text::debug_string(IoError::from_error_code(
+                  asio::error_code(5, asio::error::get_system_category()))),
+              text::debug_string(IoError::from_os(5)));
 }
 
 #endif

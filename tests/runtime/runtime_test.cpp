@@ -6,13 +6,17 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/error.hpp>
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -78,7 +82,7 @@ Async<std::pair<std::thread::id, std::thread::id>> threads_of_a_blocking_job() {
 TEST(Runtime, BlockingJobsRunOnThePoolAndTheCallerResumesOnItsOwnThread) {
     auto runtime = Runtime::build(RuntimeSettings{1, 2});
     ASSERT_TRUE(runtime);
-    const auto [job_thread, resumed_on] = runtime->block_on(threads_of_a_blocking_job());
+    const auto [job_thread, resumed_on] = runtime->block_on(threads_of_a_blocking_job()).value();
     EXPECT_NE(job_thread, std::this_thread::get_id());
     EXPECT_EQ(resumed_on, std::this_thread::get_id());
 }
@@ -113,6 +117,26 @@ TEST(Runtime, AFinishedBlockingJobComesBackHoweverBusyTheLoopIs) {
     auto runtime = Runtime::build(RuntimeSettings{1, 2});
     ASSERT_TRUE(runtime);
     EXPECT_TRUE(runtime->block_on(blocking_job_beside_a_busy_coroutine()));
+}
+
+// What the I/O library throws at a routine, as its I/O objects do when they cannot be made,
+// comes out as the error of block_on; anything else comes out as it was thrown.
+TEST(Runtime, ASystemErrorThatEndsTheRoutineIsItsError) {
+    auto runtime = Runtime::build(RuntimeSettings{1, 1});
+    ASSERT_TRUE(runtime);
+    const runtime::IoResult<int> ended = runtime->block_on([]() -> Async<int> {
+        co_await asio::post(asio::use_awaitable);
+        throw std::system_error(asio::error_code(EMFILE, asio::error::get_system_category()),
+                                "epoll");
+    }());
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(text::debug_string(ended.error()),
+              text::debug_string(runtime::IoError::from_os(EMFILE)));
+    EXPECT_THROW((void)runtime->block_on([]() -> Async<int> {
+        co_await asio::post(asio::use_awaitable);
+        throw std::logic_error("not the I/O library's");
+    }()),
+                 std::logic_error);
 }
 
 TEST(Runtime, ShutdownReleasesWhatIsStillQueuedWithoutRunningIt) {
