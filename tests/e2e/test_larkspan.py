@@ -50,6 +50,9 @@ PIPE_PATH = "\\\\.\\pipe\\larkspan_" + login_name() + ".sock"
 PIPE_ADDRESS = b"\0" + PIPE_PATH.encode()
 STARTUP_LINE = ('Server running at Name(NamedPipe("' + PIPE_PATH.replace("\\", "\\\\")
                 .replace("'", "\\'") + '\\0"))\n')
+# An accept that fails because the supervisor may open no further descriptor.
+ACCEPT_FAILED = ('Connection Failed. Err=Os { code: 24, kind: Uncategorized, message: "Too many '
+                 'open files" }\n')
 
 
 # A Ctrl-C to the test process must not be ignored by the programs it starts.
@@ -317,6 +320,20 @@ class WorkerLookup(unittest.TestCase):
                                  (0, STARTUP_LINE + f"{taken} worker\n" + EXITED + TERMINATING))
 
 
+def lowest_free_descriptor(descriptors):
+    """The number the kernel gives the next descriptor of a process with these open."""
+    return next(fd for fd in range(len(descriptors) + 1) if fd not in descriptors)
+
+
+def checks_vptrs(program):
+    """Whether `program` was built with UndefinedBehaviorSanitizer's vptr check. For a type it has
+    not seen yet, that check tests whether it may read the object's type information by writing
+    it to a pipe of its own: without a descriptor to spare, it takes a valid object for a bad one
+    and ends the program."""
+    with open(program, "rb") as f:
+        return b"__ubsan_handle_dynamic_type_cache_miss" in f.read()
+
+
 class Restarts(unittest.TestCase):
     def test_a_worker_that_exits_0_is_not_restarted_and_clients_are_still_closed(self):
         folder = Folder(self)
@@ -349,6 +366,40 @@ class Restarts(unittest.TestCase):
         self.assertEqual(Supervisor(self, folder).finish(), (0, STARTUP_LINE + CRASHED
             + 'Unable to start veldrake at "./target/debug/veldrake". Err=Os { code: 2, kind: '
               'NotFound, message: "No such file or directory" }! Exiting...\n' + TERMINATING))
+
+    def test_a_failed_accept_is_reported_and_the_next_accept_starts_at_once(self):
+        if checks_vptrs(LARKSPAN):
+            self.skipTest("the vptr check of UndefinedBehaviorSanitizer needs a new descriptor")
+        folder = Folder(self)
+        folder.worker("exit 0")
+        supervisor = Supervisor(self, folder)
+        supervisor.wait_for(EXITED)
+        # The Ctrl-C watch has its descriptor before the limit is lowered.
+        supervisor.wait_for_ctrl_c_watch()
+        pid = supervisor.process.pid
+        limits = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+        # A new descriptor takes the lowest free number, so with the soft limit there none can be
+        # made and no accept takes a connection. One closed meanwhile frees a lower number.
+        while True:
+            lowest = lowest_free_descriptor(supervisor.descriptors())
+            resource.prlimit(pid, resource.RLIMIT_NOFILE, (lowest, limits[1]))
+            if lowest_free_descriptor(supervisor.descriptors()) >= lowest:
+                break
+        waiting = connect()
+        self.addCleanup(waiting.close)
+        supervisor.wait_for(ACCEPT_FAILED)
+        resource.prlimit(pid, resource.RLIMIT_NOFILE, limits)
+        assert_closed_without_data(self, waiting)
+        assert_closed_without_data(self, connect())
+        supervisor.ctrl_c()
+        code, text = supervisor.finish()
+        self.assertEqual(code, 0)
+        # Each accept started while the limit was low failed at once, with a line of its own.
+        start, end = STARTUP_LINE + EXITED, TERMINATING
+        self.assertTrue(text.startswith(start) and text.endswith(end), text[:300] + text[-300:])
+        failures = text[len(start):-len(end)]
+        self.assertTrue(failures.startswith(ACCEPT_FAILED), failures[:300])
+        self.assertEqual(failures.replace(ACCEPT_FAILED, ""), "")
 
 
 class WhileAWorkerRuns(unittest.TestCase):
