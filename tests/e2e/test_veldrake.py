@@ -18,8 +18,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from end_to_end import (CONSTRUCTOR_LINE, DEFAULT_REQUEST, DESTRUCTOR_LINE,  # noqa: E402
                         EARLY_ENDINGS, END_OF_INPUT, RESPONSE, STARTED, WAITING,
-                        after_closing_standard_output, float_field, handling, length_delimited,
-                        packet, read_exactly, request, varint)
+                        after_closing_standard_output, float_field, folder_of_length, handling,
+                        length_delimited, packet, read_exactly, request, varint)
 
 WORKER = os.environ["VELDRAKE"]
 TOVAPI = os.environ.get("TOVAPI") or os.path.join(os.path.dirname(WORKER), "libtovAPI.so")
@@ -463,6 +463,26 @@ class ResourceFolder(WorkerCase):
                                      "Error: ThumbnailEngine(InvalidPath)"])
         self.assertEqual(run.stdout, b"")
         self.assertEqual(run.code, 1)
+
+    def test_executable_paths_about_the_length_of_the_first_buffer_and_past_it(self):
+        # The worker reads its own path into a buffer of 256 bytes that doubles while the path
+        # fills it; a path taken from a buffer it did not fit in is cut short. Only the folder of
+        # the path is used, so a cut into the file name alone changes nothing: the lengths are
+        # those of the executable's path and of its folder's (the executable's path less a
+        # separator and its name) one byte short of the buffer, as long as it and one byte
+        # longer, then a path that takes a second doubling.
+        beside = len(os.sep + os.path.basename(WORKER))
+        for length in [255, 256, 257, 255 + beside, 256 + beside, 257 + beside, 1000]:
+            with self.subTest(length=length):
+                folder = folder_of_length(self.temporary_folder(), length - beside)
+                worker = self.place_worker(folder)
+                self.assertEqual(len(os.fsencode(worker)), length)
+                os.mkdir(os.path.join(folder, "GLSL"))
+                run = run_worker(b"", worker=worker)
+                self.assertEqual(run.lines, [STARTED, resource_line(os.path.join(folder, "GLSL")),
+                                             WAITING, END_OF_INPUT])
+                self.assertEqual(run.stdout, CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
+                self.assertEqual(run.code, 1)
 
     def assert_does_not_load(self, library, missing):
         """The worker beside `library` (or none) ends before any of its code runs: exit code

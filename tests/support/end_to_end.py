@@ -1,8 +1,9 @@
 """What the end-to-end tests (tests/e2e) and the whole-process benchmarks (bench/) share: the
 wire format written by hand (varints, fields, requests, packets), what the two programs write,
 the ways of running a supervisor on its own (a network namespace of the process's own, the sign
-that its Ctrl-C watch is in place), the processes of the machine, and the waiting and collecting
-that the tests of both systems (Linux, and Windows under Wine) do alike.
+that its Ctrl-C watch is in place), the processes of the machine, folders of a given path length,
+and the waiting and collecting that the tests of both systems (Linux, and Windows under Wine) do
+alike.
 
 A script beside the tests or the benchmarks finds this module through its own path:
 
@@ -141,6 +142,26 @@ def watches_ctrl_c(pid):
     except OSError:
         pass
     return False
+
+
+# Folders ----------------------------------------------------------------------------------------
+
+def folder_of_length(base, length):
+    """Makes folders under the folder `base`, each named with up to 200 bytes, down to one whose
+    real path is exactly `length` bytes long; gives that folder's path."""
+    folder = os.path.realpath(base)
+    left = length - len(os.fsencode(folder))
+    if left < 0 or left == 1:
+        raise ValueError("no folder under %s has a path of %d bytes" % (folder, length))
+    while left > 0:
+        # Each folder adds a separator and its name: what is left may not end as a lone byte.
+        part = min(left, 201)
+        if left - part == 1:
+            part -= 1
+        folder = os.path.join(folder, "d" * (part - 1))
+        os.mkdir(folder)
+        left -= part
+    return folder
 
 
 # Waiting and collecting -------------------------------------------------------------------------

@@ -15,7 +15,8 @@ from under_wine import (CONSTRUCTOR_LINE, DESTRUCTOR_LINE, RESPONSE, TIMEOUT, WI
                         WORKER_FOLDER, environment, packet, path_form, place_worker,
                         request, temporary_folder, windows_path)
 from end_to_end import (DEFAULT_REQUEST, EARLY_ENDINGS, END_OF_INPUT, STARTED,  # noqa: E402
-                        WAITING, after_closing_standard_output, handling, read_exactly)
+                        WAITING, after_closing_standard_output, folder_of_length, handling,
+                        read_exactly)
 
 
 def resource_line(folder):
@@ -158,6 +159,29 @@ class ResourceFolder(WorkerCase):
         self.assert_ended(run_worker(b"", worker=os.path.join(folder, "veldrake")),
                           [STARTED, resource_line(os.path.join(folder, "GLSL")), WAITING,
                            END_OF_INPUT], CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
+
+    def test_module_paths_about_the_length_of_the_first_buffer_and_past_it(self):
+        # The worker reads its module's path into a buffer of MAX_PATH (260) UTF-16 units that
+        # doubles while the path fills it; a path taken from a buffer it did not fit in is cut
+        # short. Only the folder of the path is used, so a cut into the file name alone changes
+        # nothing: the lengths are those of the module's path (Z:\...\veldrake.exe) and of its
+        # folder's one unit short of the buffer, as long as it and one unit longer, then a path
+        # that takes a second doubling. Wine's GetFinalPathNameByHandleW fails with
+        # ERROR_MORE_DATA (234) for an entry whose final path is longer than about MAX_PATH,
+        # however much room it is given, so the GLSL beside each worker is a link to a folder of
+        # a short path: the resource path is the link's target.
+        beside = len("\\veldrake.exe")
+        for length in [259, 260, 261, 259 + beside, 260 + beside, 261 + beside, 1000]:
+            with self.subTest(length=length):
+                shaders = os.path.join(temporary_folder(self), "shaders")
+                os.mkdir(shaders)
+                folder = folder_of_length(temporary_folder(self), length - len("Z:") - beside)
+                worker = place_worker(folder, resources=False)
+                self.assertEqual(len(windows_path(worker).encode("utf-16-le")) // 2, length)
+                os.symlink(shaders, os.path.join(folder, "GLSL"))
+                self.assert_ended(run_worker(b"", worker=worker),
+                                  [STARTED, resource_line(shaders), WAITING, END_OF_INPUT],
+                                  CONSTRUCTOR_LINE + DESTRUCTOR_LINE)
 
     def test_without_the_library_the_worker_does_not_load(self):
         worker = place_worker(temporary_folder(self), library=False)
