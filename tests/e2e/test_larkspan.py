@@ -29,6 +29,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import end_to_end  # noqa: E402
 from end_to_end import (CRASHED, EXITED, NOT_FOUND, TERMINATING,  # noqa: E402
+                        VPTR_CHECK_NEEDS_DESCRIPTORS, checks_vptrs,
                         CollectedProcess, enter_own_network_namespace, watches_ctrl_c)
 
 LARKSPAN = os.environ["LARKSPAN"]
@@ -228,6 +229,8 @@ class StartUp(unittest.TestCase):
 
 
     def test_with_few_descriptors_allowed_the_supervisor_ends_by_its_own_table(self):
+        if checks_vptrs(LARKSPAN):
+            self.skipTest(VPTR_CHECK_NEEDS_DESCRIPTORS)
         too_many = 'Os { code: 24, kind: Uncategorized, message: "Too many open files" }'
         for limit in range(4, 17):
             with self.subTest(limit=limit):
@@ -325,15 +328,6 @@ def lowest_free_descriptor(descriptors):
     return next(fd for fd in range(len(descriptors) + 1) if fd not in descriptors)
 
 
-def checks_vptrs(program):
-    """Whether `program` was built with UndefinedBehaviorSanitizer's vptr check. For a type it has
-    not seen yet, that check tests whether it may read the object's type information by writing
-    it to a pipe of its own: without a descriptor to spare, it takes a valid object for a bad one
-    and ends the program."""
-    with open(program, "rb") as f:
-        return b"__ubsan_handle_dynamic_type_cache_miss" in f.read()
-
-
 class Restarts(unittest.TestCase):
     def test_a_worker_that_exits_0_is_not_restarted_and_clients_are_still_closed(self):
         folder = Folder(self)
@@ -369,7 +363,7 @@ class Restarts(unittest.TestCase):
 
     def test_a_failed_accept_is_reported_and_the_next_accept_starts_at_once(self):
         if checks_vptrs(LARKSPAN):
-            self.skipTest("the vptr check of UndefinedBehaviorSanitizer needs a new descriptor")
+            self.skipTest(VPTR_CHECK_NEEDS_DESCRIPTORS)
         folder = Folder(self)
         folder.worker("exit 0")
         supervisor = Supervisor(self, folder)

@@ -17,8 +17,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from end_to_end import (CONSTRUCTOR_LINE, DEFAULT_REQUEST, DESTRUCTOR_LINE,  # noqa: E402
-                        EARLY_ENDINGS, END_OF_INPUT, RESPONSE, STARTED, WAITING,
-                        after_closing_standard_output, float_field, folder_of_length, handling,
+                        EARLY_ENDINGS, END_OF_INPUT, RESPONSE, STARTED,
+                        VPTR_CHECK_NEEDS_DESCRIPTORS, WAITING, after_closing_standard_output,
+                        checks_vptrs, float_field, folder_of_length, handling,
                         length_delimited, packet, read_exactly, request, varint)
 
 WORKER = os.environ["VELDRAKE"]
@@ -294,6 +295,8 @@ class Endings(WorkerCase):
         self.assertEqual(process.returncode, 1)
 
     def test_with_few_descriptors_allowed_the_worker_ends_by_its_own_table(self):
+        if checks_vptrs(WORKER):
+            self.skipTest(VPTR_CHECK_NEEDS_DESCRIPTORS)
         hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
         for limit in range(4, 17):
             with self.subTest(limit=limit):

@@ -164,6 +164,19 @@ def folder_of_length(base, length):
     return folder
 
 
+def checks_vptrs(program):
+    """Whether `program` was built with UndefinedBehaviorSanitizer's vptr check. For a type it has
+    not seen yet, that check tests whether it may read the object's type information by writing
+    it to a pipe of its own: without a descriptor to spare, it takes a valid object for a bad one
+    and ends the program."""
+    with open(program, "rb") as f:
+        return b"__ubsan_handle_dynamic_type_cache_miss" in f.read()
+
+
+VPTR_CHECK_NEEDS_DESCRIPTORS = ("the vptr check of UndefinedBehaviorSanitizer needs a descriptor "
+                                "of its own, which a program out of descriptors cannot make")
+
+
 # Waiting and collecting -------------------------------------------------------------------------
 
 def wait_until(condition, what, timeout):
