@@ -149,8 +149,8 @@ Async<IoResult<>> connect_client(NamedPipeListener::State& state) {
             }
         },
         [&state] {
-            std::error_code ignored;
-            state.waiting.cancel(ignored);
+            std::error_code not_cancelled;
+            state.waiting.cancel(not_cancelled);
         });
     if (failure)
         co_return std::unexpected(IoError::from_error_code(failure));
