@@ -6,13 +6,17 @@ resource folder that is a file or a link, a folder name that is not UTF-8, no li
 into a temporary folder.
 """
 
+import fcntl
 import os
 import re
 import resource
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -20,13 +24,14 @@ from end_to_end import (CONSTRUCTOR_LINE, DEFAULT_REQUEST, DESTRUCTOR_LINE,  # n
                         EARLY_ENDINGS, END_OF_INPUT, RESPONSE, STARTED,
                         VPTR_CHECK_NEEDS_DESCRIPTORS, WAITING, after_closing_standard_output,
                         checks_vptrs, float_field, folder_of_length, handling,
-                        length_delimited, packet, read_exactly, request, varint)
+                        length_delimited, packet, read_exactly, request, varint, wait_until)
 
 WORKER = os.environ["VELDRAKE"]
 TOVAPI = os.environ.get("TOVAPI") or os.path.join(os.path.dirname(WORKER), "libtovAPI.so")
 # The same library without the renderer's constructor.
 TOVAPI_WITHOUT_RENDERER = os.environ.get("TOVAPI_WITHOUT_RENDERER") or None
 TIMEOUT = 120
+MIB = 1 << 20
 
 
 
@@ -78,6 +83,88 @@ def resource_line(folder):
     return "[veldrake] Resource Path: " + path_form(os.path.realpath(folder))
 
 
+
+
+# Writes that a pipe takes in part -------------------------------------------------------------
+
+# The number of write(2) in /proc/PID/task/TID/syscall, by machine.
+WRITE_CALL = {"x86_64": 1, "aarch64": 64}.get(os.uname().machine)
+PAGE = 4096
+
+
+def waiting_in_pipe(fd):
+    """How many bytes wait in the pipe to be read (FIONREAD)."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def bytes_written(pid):
+    """What the write calls of the process that have returned have written, in all (wchar)."""
+    with open(f"/proc/{pid}/io") as io:
+        return int(next(line for line in io if line.startswith("wchar:")).split()[1])
+
+
+def thread_state(pid, tid):
+    with open(f"/proc/{pid}/task/{tid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def thread_sleeping_in_write(pid, fd):
+    """A thread of the process that sleeps inside a write(2) to `fd`, or None."""
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/syscall") as call:
+                if call.read().split()[:2] == [str(WRITE_CALL), hex(fd)] and \
+                        thread_state(pid, tid) == "S":
+                    return tid
+        except OSError:
+            continue
+    return None
+
+
+def stop_inside_writes(pid, source, fd, count):
+    """Reads `source`, the pipe that the process `pid` writes to on its `fd`, a page at a time
+    while the process writes more than the pipe holds. Each time that a write(2) of the process
+    has put bytes into the pipe since the page was read and sleeps for room without having
+    returned, the process is stopped (SIGSTOP) and continued (SIGCONT): the write then returns
+    the count written so far. Does so `count` times; gives the bytes read."""
+    data = b""
+    stops = 0
+    while stops < count:
+        before, returned = len(data) + waiting_in_pipe(source), bytes_written(pid)
+        chunk = os.read(source, PAGE)
+        if not chunk:
+            raise AssertionError(f"the stream ended after {stops} stops inside a write")
+        data += chunk
+
+        # In this order: bytes have come into the pipe and no write has returned since the
+        # page was read; then a write sleeps; and still no write has returned. So the write that
+        # sleeps has put bytes in, and it stays asleep until a signal, as nothing reads the pipe.
+        # When a write returns first, this page does not count.
+        writer = None
+
+        def settled():
+            nonlocal writer
+            writer = None
+            if bytes_written(pid) != returned:
+                return True
+            if len(data) + waiting_in_pipe(source) == before:
+                return False
+            writer = thread_sleeping_in_write(pid, fd)
+            if writer is not None and bytes_written(pid) != returned:
+                writer = None
+                return True
+            return writer is not None
+
+        wait_until(settled, "a write that sleeps with bytes in the pipe, or one that returns",
+                   TIMEOUT)
+        if writer is None:
+            continue
+        os.kill(pid, signal.SIGSTOP)
+        # Under a tracer, such as strace, the stopped thread shows "t".
+        wait_until(lambda: thread_state(pid, writer) in "Tt", "the stopped worker", TIMEOUT)
+        os.kill(pid, signal.SIGCONT)
+        stops += 1
+    return data
 
 
 class WorkerCase(unittest.TestCase):
@@ -190,6 +277,36 @@ class RequestLoop(WorkerCase):
         self.assertEqual(run.stdout, CONSTRUCTOR_LINE + RESPONSE + error_response(form) + RESPONSE
                          + DESTRUCTOR_LINE)
         self.assertEqual(run.code, 1)
+
+    @unittest.skipUnless(WRITE_CALL and os.path.exists("/proc/self/syscall")
+                         and os.path.exists("/proc/self/io"),
+                         "the system calls of a thread cannot be seen on this machine")
+    def test_a_log_line_that_the_pipe_takes_in_part_arrives_whole(self):
+        # A line of 2 MiB on standard error, a pipe read a page at a time: eight times, while a
+        # write of the line sleeps for room with part of its bytes in the pipe, the worker is
+        # stopped and continued, and the write returns short. The worker writes the rest each
+        # time, and the next line follows the whole line.
+        url = b"".join(b"%07d," % i for i in range(2 * MIB // 8))
+        process = subprocess.Popen([WORKER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=worker_environment())
+        try:
+            process.stdin.write(packet(request(url)))
+            process.stdin.flush()
+            stderr = stop_inside_writes(process.pid, process.stderr.fileno(), 2, 8)
+            stdout, rest = process.communicate(timeout=TIMEOUT)
+            stderr += rest
+        finally:
+            process.kill()
+            process.wait()
+        lines = stderr.decode().split("\n")[:-1]
+        expected = self.start_lines + [
+            WAITING, handling('Request { url: "%s", transformation: None }' % url.decode()),
+            WAITING, END_OF_INPUT]
+        # The lengths first: a difference of two lines of 2 MiB would take long to show.
+        self.assertEqual([len(line) for line in lines], [len(line) for line in expected])
+        self.assertTrue(lines == expected, "the lines have their lengths but not their text")
+        self.assertEqual(stdout, CONSTRUCTOR_LINE + RESPONSE + DESTRUCTOR_LINE)
+        self.assertEqual(process.returncode, 1)
 
 
     @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
@@ -329,9 +446,6 @@ class Endings(WorkerCase):
 
 
 # Large requests under a memory limit -------------------------------------------------------------
-
-MIB = 1 << 20
-
 
 def address_space_peak(pid):
     """The largest address space that the process has had, in bytes (VmPeak)."""

@@ -19,6 +19,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/syscall.h>
+#include <thread>
+#endif
 
 namespace {
 
@@ -335,5 +344,107 @@ TEST(OutputBuffer, AFailedFlushIsReportedAndKeepsWhatDidNotReachTheStream) {
     EXPECT_EQ(text::debug_string(written.error()), broken_pipe_write_form());
     EXPECT_EQ(buffer.held(), 10u);
 }
+
+#if defined(__linux__)
+// A blocking write(2) to a pipe that has put part of its bytes in and sleeps for room returns
+// that count when a signal comes: the rest is the writer's to write. (On Windows, WriteFile on a
+// blocking pipe ends only with all of its bytes or with an error.)
+
+// A thread of this process that sleeps inside a write(2) to `fd`, or 0.
+pid_t thread_sleeping_in_write(NativeHandle fd) {
+    char call[64];
+    std::snprintf(call, sizeof call, "%ld 0x%lx ", static_cast<long>(SYS_write),
+                  static_cast<unsigned long>(fd));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string syscall;
+        std::getline(std::ifstream(task.path() / "syscall"), syscall);
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        const std::size_t state = stat.rfind(") ");
+        if (syscall.starts_with(call) && state != std::string::npos && stat[state + 2] == 'S')
+            return std::stoi(task.path().filename().string());
+    }
+    return 0;
+}
+
+// A signal with a handler that does nothing, for as long as it lives: sent to a thread, it ends
+// the system call in which that thread sleeps.
+class Interruption {
+public:
+    Interruption() {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        action.sa_flags = SA_RESTART;
+        EXPECT_EQ(::sigaction(SIGUSR1, &action, &saved_), 0);
+    }
+    ~Interruption() { ::sigaction(SIGUSR1, &saved_, nullptr); }
+    Interruption(const Interruption&) = delete;
+    Interruption& operator=(const Interruption&) = delete;
+
+    static bool send(pid_t thread) { return ::tgkill(::getpid(), thread, SIGUSR1) == 0; }
+
+private:
+    struct sigaction saved_ {};
+};
+
+TEST(OutputBuffer, WritesThatThePipeTakesInPartAreFinished) {
+    constexpr std::size_t page = 4096;
+    const struct {
+        const char* name;
+        std::size_t payload;
+        // What the reader takes before the write that it interrupts has begun.
+        std::size_t before;
+    } cases[] = {
+        // The packet is held whole until the flush, whose write is the first: the pipe takes a
+        // page of it and the write sleeps.
+        {"a packet that the buffer holds", 6000, 0},
+        // The header is passed on alone; the payload goes straight from the caller's bytes, and
+        // the pipe takes a page of it once the header has been read.
+        {"a payload larger than the buffer", 3 * OutputBuffer::capacity, 8},
+    };
+    const Interruption interruption;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipe pipe;
+        // A pipe of one page, full with a page of the write that sleeps.
+        ASSERT_EQ(::fcntl(static_cast<int>(pipe.write_end), F_SETPIPE_SZ, page),
+                  static_cast<int>(page));
+        Bytes payload(c.payload);
+        for (std::size_t i = 0; i < payload.size(); ++i)
+            payload[i] = static_cast<std::uint8_t>(i % 251);
+        const Bytes expected = packet(payload);
+
+        Bytes received;
+        bool interrupted = false;
+        std::thread reader([&] {
+            received = pipe.take(c.before);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!interrupted && std::chrono::steady_clock::now() < deadline) {
+                if (pipe.waiting() == page)
+                    if (const pid_t writer = thread_sleeping_in_write(pipe.write_end))
+                        interrupted = Interruption::send(writer);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // Then everything, up to the end of the stream.
+            const Bytes rest = pipe.take(expected.size() - received.size());
+            received.insert(received.end(), rest.begin(), rest.end());
+        });
+        OutputBuffer buffer(pipe.write_end);
+        BufferedOutput output(buffer);
+        const auto written =
+            run_async(wire::pipes::write_packet(output, std::span<const std::uint8_t>(payload)));
+        pipe.close_write();
+        reader.join();
+
+        EXPECT_TRUE(interrupted) << "no write slept with part of its bytes in the pipe";
+        if (!written)
+            ADD_FAILURE() << text::debug_string(written.error());
+        EXPECT_EQ(buffer.held(), 0u);
+        // The sizes first: a difference of the bytes themselves is long to show.
+        EXPECT_EQ(received.size(), expected.size());
+        EXPECT_TRUE(received == expected);
+    }
+}
+#endif
 
 } // namespace
