@@ -227,7 +227,6 @@ class StartUp(unittest.TestCase):
             'Failed building the Runtime: Custom { kind: InvalidInput, error: '
             '"RUNTIME_WORKER_THREADS must be a positive integer" }\n')))
 
-
     def test_with_few_descriptors_allowed_the_supervisor_ends_by_its_own_table(self):
         if checks_vptrs(LARKSPAN):
             self.skipTest(VPTR_CHECK_NEEDS_DESCRIPTORS)
